@@ -1,0 +1,11 @@
+# Our own targets build with warnings as errors; JUCE's sources are compiled with -w.
+add_library(quorvane_warnings INTERFACE)
+target_compile_options(quorvane_warnings INTERFACE
+    -Wall -Wextra -Werror
+    -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wreorder
+    -Wno-missing-field-initializers)
+
+# JUCE's headers are seen through the system-include lens so their warnings stay out of ours.
+function(quorvane_configure_target target)
+    target_link_libraries(${target} PRIVATE quorvane_warnings)
+endfunction()

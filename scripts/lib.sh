@@ -1,0 +1,76 @@
+# Shared by scripts/run and scripts/test. Sourced, not run.
+
+QUORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian packages the build, the app and the tests need.
+QUORVANE_PACKAGES=(
+    build-essential cmake ninja-build pkg-config ccache
+    juce-modules-source
+    libasound2-dev libjack-jackd2-dev jackd2
+    libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
+    libpng-dev libjpeg-dev zlib1g-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3
+)
+
+quorvane_install_packages() {
+    local missing=()
+    for p in "${QUORVANE_PACKAGES[@]}" "$@"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# quorvane_build BUILD_DIR [cmake options...]
+quorvane_build() {
+    local dir="$1"; shift
+    cmake -S "$QUORVANE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+# Starts a virtual display with the window-manager atoms a JUCE window needs to advertise its
+# close protocol; sets DISPLAY and QUORVANE_XVFB_PID.
+quorvane_start_xvfb() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] || break
+    done
+    Xvfb ":$n" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    QUORVANE_XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    # Interning happens as a side effect of naming the atoms in a property; -noreset keeps them.
+    xprop -root -f QUORVANE_WM_ATOMS 32a -set QUORVANE_WM_ATOMS "WM_PROTOCOLS,WM_DELETE_WINDOW" >/dev/null 2>&1 || true
+}
+
+# Starts a private JACK server on the dummy driver; sets JACK_DEFAULT_SERVER and QUORVANE_JACK_PID.
+quorvane_start_jack() {
+    local name="quorvane-$$-$RANDOM"
+    export JACK_DEFAULT_SERVER="$name"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime --name "$name" -d dummy -r 48000 -p 256 -C 2 -P 2 >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
+    QUORVANE_JACK_PID=$!
+    for _ in $(seq 1 100); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "JACK dummy server did not start:" >&2
+    cat "${TMPDIR:-/tmp}/$name.log" >&2
+    return 1
+}
+
+quorvane_stop_servers() {
+    [ -n "${QUORVANE_JACK_PID:-}" ] && kill "$QUORVANE_JACK_PID" 2>/dev/null && wait "$QUORVANE_JACK_PID" 2>/dev/null
+    [ -n "${QUORVANE_XVFB_PID:-}" ] && kill "$QUORVANE_XVFB_PID" 2>/dev/null && wait "$QUORVANE_XVFB_PID" 2>/dev/null
+    QUORVANE_JACK_PID=""
+    QUORVANE_XVFB_PID=""
+}

@@ -1,0 +1,3 @@
+#include "app/QuorvaneApplication.h"
+
+START_JUCE_APPLICATION (QuorvaneApplication)

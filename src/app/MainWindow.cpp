@@ -1,0 +1,90 @@
+#include "app/MainWindow.h"
+
+#include "app/QuorvaneApplication.h"
+#include "gui/MainComponent.h"
+
+MainWindow::MainWindow() : MainWindow (*getApp().appProperties.getUserSettings())
+{
+}
+
+MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
+    : juce::DocumentWindow ("Quorvane", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
+      settings (settingsFile)
+{
+    setUsingNativeTitleBar (true);
+
+    mainComponent = new MainComponent();
+    setContentOwned (mainComponent, true);
+
+    settingsXml = settings.getXmlValue ("Application");
+    if (settingsXml == nullptr)
+        settingsXml = std::make_unique<juce::XmlElement> ("Application");
+
+    const auto width = juce::jmax (settingsXml->getIntAttribute ("WindowWidth", minimumWidth), minimumWidth);
+    const auto height = juce::jmax (settingsXml->getIntAttribute ("WindowHeight", minimumHeight), minimumHeight);
+    const auto fullScreen = settingsXml->getIntAttribute ("WindowFullScreen", 0) == 1;
+    const auto scale = (float) settingsXml->getDoubleAttribute ("DesktopScaleFactor", 1.0);
+
+    if (! juce::approximatelyEqual (scale, juce::Desktop::getInstance().getGlobalScaleFactor()))
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+
+    if (fullScreen)
+    {
+        juce::Component::SafePointer<MainWindow> safeThis (this);
+        juce::Timer::callAfterDelay (20, [safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->setFullScreen (true);
+        });
+    }
+    else
+    {
+        centreWithSize (width, height);
+    }
+
+    setVisible (true);
+    setResizable (true, false);
+    setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
+}
+
+MainWindow::~MainWindow()
+{
+    storeSettings();
+    settingsXml.reset();
+    clearContentComponent();
+}
+
+void MainWindow::storeSettings()
+{
+    if (settingsXml == nullptr)
+        settingsXml = std::make_unique<juce::XmlElement> ("Application");
+
+    const auto* peer = getPeer();
+    const auto fullScreen = (peer != nullptr && isOnDesktop()) ? peer->isFullScreen() : isFullScreen();
+
+    if (! fullScreen)
+    {
+        settingsXml->setAttribute ("WindowWidth", getWidth());
+        settingsXml->setAttribute ("WindowHeight", getHeight());
+    }
+
+    settingsXml->setAttribute ("WindowFullScreen", fullScreen ? 1 : 0);
+    settingsXml->setAttribute ("DesktopScaleFactor", (double) juce::Desktop::getInstance().getGlobalScaleFactor());
+
+    settings.setValue ("Application", settingsXml.get());
+
+    const juce::ScopedLock sl (settings.getLock());
+    settings.saveIfNeeded();
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+void MainWindow::rebuildDeviceSelector()
+{
+    if (mainComponent != nullptr)
+        mainComponent->rebuildDeviceSelector();
+}

@@ -1,0 +1,113 @@
+#include "app/QuorvaneApplication.h"
+
+#include "app/DeviceStartupChoice.h"
+
+QuorvaneApplication::QuorvaneApplication() = default;
+
+QuorvaneApplication::~QuorvaneApplication()
+{
+    // A quit during start-up may arrive while the set-up thread still opens the device.
+    waitForDeviceSetUp();
+    deviceManager.removeAudioCallback (&sweepTester);
+}
+
+QuorvaneApplication& QuorvaneApplication::getApp()
+{
+    auto* app = dynamic_cast<QuorvaneApplication*> (juce::JUCEApplicationBase::getInstance());
+    jassert (app != nullptr);
+    return *app;
+}
+
+juce::PropertiesFile::Options QuorvaneApplication::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quorvane";
+    options.filenameSuffix = ".settings";
+   #if JUCE_LINUX || JUCE_BSD
+    // On Linux the framework would put the folder straight into the home folder; keep the
+    // settings beside the debug log, the archive and the results file instead.
+    options.folderName = ".config/Quorvane";
+   #else
+    options.folderName = "Quorvane";
+   #endif
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+void QuorvaneApplication::openDebugLog()
+{
+    const auto welcome = getApplicationName() + " " + getApplicationVersion();
+    const auto fileName = getApplicationName() + " application log.txt";
+    logger.reset (juce::FileLogger::createDefaultAppLogger ("Quorvane", fileName, welcome, 10 * 1024 * 1024));
+    juce::Logger::setCurrentLogger (logger.get());
+}
+
+void QuorvaneApplication::configureSettings()
+{
+    appProperties.setStorageParameters (settingsOptions());
+}
+
+void QuorvaneApplication::initialise (const juce::String&)
+{
+    openDebugLog();
+    configureSettings();
+
+    sweepTester.showWarning = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+    };
+
+    juce::Timer::callAfterDelay (10, [this] { launchDeviceSetUp(); });
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    mainWindow = std::make_unique<MainWindow>();
+}
+
+void QuorvaneApplication::launchDeviceSetUp()
+{
+    waitForDeviceSetUp();
+    deviceSetUpThread = std::thread ([this] { setUpAudioDevice(); });
+}
+
+void QuorvaneApplication::waitForDeviceSetUp()
+{
+    if (deviceSetUpThread.joinable())
+        deviceSetUpThread.join();
+}
+
+void QuorvaneApplication::setUpAudioDevice()
+{
+    openInitialAudioDevice (deviceManager);
+    deviceManager.addAudioCallback (&sweepTester);
+
+    // The device panel belongs to the message thread. Ask there whether the window still
+    // exists: a quit may have deleted it in the meantime (shutdown waits for this thread,
+    // but the call itself runs later).
+    juce::Timer::callAfterDelay (0, []
+    {
+        if (auto* app = dynamic_cast<QuorvaneApplication*> (juce::JUCEApplicationBase::getInstance()))
+            if (app->mainWindow != nullptr)
+                app->mainWindow->rebuildDeviceSelector();
+    });
+}
+
+void QuorvaneApplication::shutdown()
+{
+    waitForDeviceSetUp();
+    mainWindow.reset();
+
+    if (juce::Logger::getCurrentLogger() != nullptr)
+    {
+        juce::Logger::writeToLog ("Shutting down app");
+        juce::Logger::writeToLog (juce::String::repeatedString ("*", 58) + "\n\n");
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

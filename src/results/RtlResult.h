@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The kind of measurement held in RtlResult::measurementType. */
+enum class MeasurementType : int
+{
+    none = 0,
+    electric = 1,
+    acoustic = 2,
+    correlation = 3
+};
+
+/** "None", "Electric", "Acoustic", "Correlation", or an empty text for any other stored value. */
+juce::String measurementTypeName (int storedType);
+
+/** Orders the types Correlation, Electric, Acoustic, None; unknown values sort with Correlation. */
+int measurementTypeSortKey (int storedType);
+
+/** One round-trip-latency measurement.
+
+    The field order is also the order in which the archive writes the fields, and the field
+    names are its XML attribute keys: keep both in step with the archive when adding fields.
+*/
+struct RtlResult
+{
+    juce::Time dateTime { 0 };
+    juce::String deviceTypeName;
+    juce::String deviceName;
+    int measurementType = static_cast<int> (MeasurementType::none);
+    double sampleRateHz = 0.0;
+    int bufferSizeSamples = 0;
+    int deviceInputLatencySamples = 0;
+    int deviceOutputLatencySamples = 0;
+    int coreAudioDeviceInputLatency = 0;
+    int coreAudioDeviceOutputLatency = 0;
+    int coreAudioInputSafetyOffset = 0;
+    int coreAudioOutputSafetyOffset = 0;
+    int coreAudioInputBufferFrameSize = 0;
+    int coreAudioOutputBufferFrameSize = 0;
+    int coreAudioInputStreamLatency = 0;
+    int coreAudioOutputStreamLatency = 0;
+    int latencySamples = -1;
+    float returnLevelDb = -200.0f;
+    float noiseFloorDb = -250.0f;
+    float correlationFactor = 0.0f;
+    bool validMeasurement = false;
+    bool deviceRestarted = false;
+    bool deviceStopped = false;
+    bool deviceError = false;
+    int numInputs = 0;
+    int numOutputs = 0;
+    juce::String activeInput { "N/A" };
+    int bitDepth = 0;
+    bool xRunOccurred = false;
+    bool suspectResult = false;
+    bool extendedMode = false;
+    juce::String notes;
+
+    /** What the driver reports for the whole loop: input plus output latency. */
+    int reportedRoundTripSamples() const noexcept { return deviceInputLatencySamples + deviceOutputLatencySamples; }
+
+    /** The measured latency in milliseconds (meaningless when latencySamples is -1). */
+    double latencyMs() const noexcept { return latencySamples * 1000.0 / sampleRateHz; }
+
+    int numActiveChannels() const noexcept { return numInputs + numOutputs; }
+};
