@@ -2,18 +2,66 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The window's content. Provisional: the header, the tabs and the pages come next. */
-class MainComponent : public juce::Component
+#include "gui/LogTab.h"
+#include "gui/MainTab.h"
+#include "results/RtlResult.h"
+
+#include <optional>
+
+/** The window's content: the painted header, the "Main", "Log" and "About" pages with the
+    tab bar at the bottom, the zoom buttons, Ctrl + wheel zoom and the double-click reset.
+
+    It is also where a finished measurement reaches the user interface: every change message
+    of the engine hands the latest result to the main page and the log, and a failed or
+    disturbed measurement is explained in an alert.
+*/
+class MainComponent : public juce::Component,
+                      public juce::SettableTooltipClient,
+                      public juce::ChangeListener
 {
 public:
     MainComponent();
     ~MainComponent() override;
 
-    void paint (juce::Graphics& g) override;
-
     /** Replaces the device settings panel of the main page once the device is open. */
     void rebuildDeviceSelector();
 
+    /** One zoom step of 0.1 in or out, kept within minZoom ... maxZoom. */
+    void changeZoom (bool zoomIn);
+
+    /** The warning that explains a measurement, if it needs one. */
+    struct Alert
+    {
+        juce::String title;
+        juce::String message;
+    };
+
+    static std::optional<Alert> alertFor (const RtlResult& result);
+
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    MainTab& getMainTab() noexcept { return mainTab; }
+    LogTab& getLogTab() noexcept { return logTab; }
+    juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    juce::TextButton& getZoomInButton() noexcept { return zoomInButton; }
+    juce::TextButton& getZoomOutButton() noexcept { return zoomOutButton; }
+
+    static constexpr int headerHeight = 112;
+
 private:
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtBottom };
+    MainTab mainTab;
+    LogTab logTab;
+    juce::TextButton zoomInButton;
+    juce::TextButton zoomOutButton;
+    const float minZoom = 0.7f;
+    const float maxZoom = 2.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

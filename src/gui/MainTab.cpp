@@ -1,0 +1,274 @@
+#include "gui/MainTab.h"
+
+#include "app/QuorvaneApplication.h"
+
+MainTab::MainTab()
+{
+    measureButton = createButton<juce::TextButton> (
+        "Measure RTL",
+        "Use this to make a measurement based on the current device selection and settings - results will be added to the log",
+        [this] { measure(); });
+
+    extendedButton = createButton<juce::ToggleButton> (
+        "Ext",
+        "Extended measurement length from ~0.5 second up to ~5 seconds",
+        [this] { getApp().sweepTester.setExtendedMode (extendedButton->getToggleState()); });
+    extendedButton->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    extendedButton->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
+
+    resultPanel = std::make_unique<MostRecentResultPanel>();
+    addAndMakeVisible (*resultPanel);
+
+    nextSampleRateButton = createButton<juce::TextButton> (
+        "Next sample rate",
+        "Use this to reconfigure to the next highest sample rate (note that this may fail if the current buffer size is not supported at the next highest sample rate)",
+        [this] { selectNextSampleRate(); });
+
+    nextBufferSizeButton = createButton<juce::TextButton> (
+        "Next buffer size",
+        "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)",
+        [this] { selectNextBufferSize(); });
+
+    resetDeviceButton = createButton<juce::TextButton> (
+        "Reset audio device",
+        "Use this to reset the audio device to defaults",
+        [this] { resetAudioDevice(); });
+
+    storeCompareButton = createButton<juce::TextButton> (
+        "Store/Compare",
+        "Store the current measurement so comparison with future measurements can be shown in tooltips",
+        [this] { storeOrClearComparison(); });
+
+    setControlsEnabled (false);
+    setSize (800, 466);
+    startTimer (50);
+}
+
+MainTab::~MainTab()
+{
+    stopTimer();
+}
+
+template <typename ButtonType>
+std::unique_ptr<ButtonType> MainTab::createButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick)
+{
+    auto button = std::make_unique<ButtonType>();
+    addAndMakeVisible (*button);
+    button->setTooltip (TRANS (tooltip));
+    button->setButtonText (TRANS (text));
+    button->onClick = std::move (onClick);
+    return button;
+}
+
+void MainTab::rebuildDeviceSelector()
+{
+    if (deviceSelector != nullptr)
+        removeChildComponent (deviceSelector.get());
+
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (getApp().deviceManager,
+                                                                           1, 1024,
+                                                                           1, 1024,
+                                                                           false, false, false, false);
+    deviceSelector->setItemHeight (20);
+    deviceSelector->resized();
+    addAndMakeVisible (*deviceSelector);
+
+    initialising = false;
+    stopTimer();
+
+    setControlsEnabled (true);
+    resized();
+}
+
+void MainTab::setControlsEnabled (bool enabled)
+{
+    if (! enabled)
+    {
+        // A plain component is transparent but takes every click on the page.
+        busyOverlay = std::make_unique<juce::Component>();
+        busyOverlay->setBounds (getLocalBounds());
+        busyOverlay->setMouseCursor (juce::MouseCursor::WaitCursor);
+        addAndMakeVisible (*busyOverlay);
+        busyOverlay->toFront (false);
+    }
+    else if (busyOverlay != nullptr)
+    {
+        removeChildComponent (busyOverlay.get());
+    }
+
+    measureButton->setEnabled (enabled);
+    nextSampleRateButton->setEnabled (enabled);
+    nextBufferSizeButton->setEnabled (enabled);
+
+    if (deviceSelector != nullptr)
+        deviceSelector->setEnabled (enabled);
+}
+
+void MainTab::measurementFinished (RtlResult result)
+{
+    lastResult = std::move (result);
+    resultPanel->showResult (lastResult, storedResult, compareWithStored);
+    setControlsEnabled (true);
+}
+
+void MainTab::measure()
+{
+    auto& deviceManager = getApp().deviceManager;
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return;
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+
+    if (setup.inputChannels.countNumberOfSetBits() <= 0 || setup.outputChannels.countNumberOfSetBits() <= 0)
+        return;
+
+    setControlsEnabled (false);
+    getApp().sweepTester.startMeasurement();
+    resultPanel->clearResult();
+}
+
+int MainTab::nextSampleRateIndex (const juce::Array<double>& rates, double current)
+{
+    // Drivers report rates such as 48000.3: compare whole hertz.
+    const auto wanted = juce::roundToInt (current);
+
+    for (int i = rates.size(); --i >= 0;)
+        if (juce::roundToInt (rates.getUnchecked (i)) == wanted)
+            return (i + 1) % rates.size();
+
+    return -1;
+}
+
+int MainTab::nextBufferSizeIndex (const juce::Array<int>& sizes, int current)
+{
+    for (int i = sizes.size(); --i >= 0;)
+        if (sizes.getUnchecked (i) == current)
+            return (i + 1) % sizes.size();
+
+    return -1;
+}
+
+void MainTab::selectNextSampleRate()
+{
+    auto& deviceManager = getApp().deviceManager;
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+    {
+        showNoDeviceAlert();
+        return;
+    }
+
+    setControlsEnabled (false);
+
+    const auto rates = device->getAvailableSampleRates();
+    const auto next = nextSampleRateIndex (rates, device->getCurrentSampleRate());
+
+    if (next >= 0)
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.sampleRate = rates[next];
+        deviceManager.setAudioDeviceSetup (setup, true);
+    }
+
+    setControlsEnabled (true);
+}
+
+void MainTab::selectNextBufferSize()
+{
+    auto& deviceManager = getApp().deviceManager;
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+    {
+        showNoDeviceAlert();
+        return;
+    }
+
+    setControlsEnabled (false);
+
+    const auto sizes = device->getAvailableBufferSizes();
+    const auto next = nextBufferSizeIndex (sizes, device->getCurrentBufferSizeSamples());
+
+    if (next >= 0)
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.bufferSize = sizes[next];
+        deviceManager.setAudioDeviceSetup (setup, true);
+    }
+
+    setControlsEnabled (true);
+}
+
+void MainTab::showNoDeviceAlert()
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                            getApp().getApplicationName(),
+                                            TRANS ("No audio device selected!"),
+                                            "OK");
+}
+
+void MainTab::resetAudioDevice()
+{
+    auto& deviceManager = getApp().deviceManager;
+    deviceManager.initialiseWithDefaultDevices (1, 1);
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputChannels.setBit (0);
+    setup.useDefaultInputChannels = false;
+    deviceManager.setAudioDeviceSetup (setup, true);
+}
+
+void MainTab::storeOrClearComparison()
+{
+    if (lastResult.validMeasurement)
+    {
+        storedResult = lastResult;
+        compareWithStored = true;
+    }
+    else
+    {
+        compareWithStored = false;
+    }
+
+    storeCompareButton->setToggleState (compareWithStored, juce::dontSendNotification);
+}
+
+void MainTab::paint (juce::Graphics& g)
+{
+    if (! initialising)
+        return;
+
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    getLookAndFeel().drawSpinningWaitAnimation (g, juce::Colour (0xffd3d3d3), (w - 60) / 2, (h - 60) / 2 - 50, 60, 60);
+
+    g.setColour (juce::Colour (0xff808080));
+    g.setFont (13.0f);
+    g.drawFittedText (TRANS ("Initialising devices..."), (w - 90) / 2, 0, 90, h, juce::Justification::centred, 2, 1.0f);
+}
+
+void MainTab::resized()
+{
+    resultPanel->setBounds (16, 8, 288, 334);
+    measureButton->setBounds (16, 352, 234, 32);
+    extendedButton->setBounds (258, 352, 60, 32);
+    nextSampleRateButton->setBounds (16, 396, 144, 24);
+    nextBufferSizeButton->setBounds (168, 396, 136, 24);
+    resetDeviceButton->setBounds (16, 432, 144, 24);
+    storeCompareButton->setBounds (168, 432, 136, 24);
+
+    if (deviceSelector != nullptr)
+        deviceSelector->setBounds (320, 8, getWidth() - 340, 448);
+
+    // The overlay must cover the whole page whatever size the page takes later.
+    if (busyOverlay != nullptr)
+        busyOverlay->setBounds (getLocalBounds());
+}
+
+void MainTab::timerCallback()
+{
+    repaint();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "gui/MostRecentResultPanel.h"
+#include "results/RtlResult.h"
+
+/** The page "Main": the device settings panel, the result panel and the buttons that start a
+    measurement, step the sample rate and buffer size, reset the device and store a result
+    for comparison.
+
+    Until the application has opened its audio device the page shows a spinner and blocks its
+    controls; while a measurement runs the controls are blocked again.
+*/
+class MainTab : public juce::Component,
+                public juce::Timer
+{
+public:
+    MainTab();
+    ~MainTab() override;
+
+    /** Replaces the device settings panel; called once the audio device is open. */
+    void rebuildDeviceSelector();
+
+    /** A result arrived from the engine: show it and unblock the page. */
+    void measurementFinished (RtlResult result);
+
+    /** Enables or blocks the measuring controls. */
+    void setControlsEnabled (bool enabled);
+
+    // Click actions.
+    void measure();
+    void selectNextSampleRate();
+    void selectNextBufferSize();
+    void resetAudioDevice();
+    void storeOrClearComparison();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    bool isInitialising() const noexcept { return initialising; }
+    bool isBlocked() const noexcept { return busyOverlay != nullptr && busyOverlay->getParentComponent() == this; }
+    bool isComparingWithStored() const noexcept { return compareWithStored; }
+    const RtlResult& getStoredResult() const noexcept { return storedResult; }
+    const RtlResult& getLastResult() const noexcept { return lastResult; }
+
+    juce::Component* getBusyOverlay() const noexcept { return busyOverlay.get(); }
+    juce::AudioDeviceSelectorComponent* getDeviceSelector() const noexcept { return deviceSelector.get(); }
+    juce::TextButton& getMeasureButton() noexcept { return *measureButton; }
+    juce::ToggleButton& getExtendedButton() noexcept { return *extendedButton; }
+    MostRecentResultPanel& getResultPanel() noexcept { return *resultPanel; }
+    juce::TextButton& getNextSampleRateButton() noexcept { return *nextSampleRateButton; }
+    juce::TextButton& getNextBufferSizeButton() noexcept { return *nextBufferSizeButton; }
+    juce::TextButton& getResetDeviceButton() noexcept { return *resetDeviceButton; }
+    juce::TextButton& getStoreCompareButton() noexcept { return *storeCompareButton; }
+
+    /** The index in the list that follows the current value, wrapping round; -1 when the
+        current value is not listed. */
+    static int nextSampleRateIndex (const juce::Array<double>& rates, double current);
+    static int nextBufferSizeIndex (const juce::Array<int>& sizes, int current);
+
+private:
+    void showNoDeviceAlert();
+
+    template <typename ButtonType>
+    std::unique_ptr<ButtonType> createButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick);
+
+    RtlResult lastResult;
+    RtlResult storedResult;
+    bool compareWithStored = false;
+    std::unique_ptr<juce::Component> busyOverlay;
+    std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    std::unique_ptr<juce::TextButton> measureButton;
+    std::unique_ptr<juce::ToggleButton> extendedButton;
+    std::unique_ptr<MostRecentResultPanel> resultPanel;
+    std::unique_ptr<juce::TextButton> nextSampleRateButton;
+    std::unique_ptr<juce::TextButton> nextBufferSizeButton;
+    std::unique_ptr<juce::TextButton> resetDeviceButton;
+    std::unique_ptr<juce::TextButton> storeCompareButton;
+    bool initialising = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainTab)
+};

@@ -1,0 +1,210 @@
+#include "gui/MostRecentResultPanel.h"
+
+const char* const MostRecentResultPanel::suspectTooltip =
+    "The measured figure is very different from what the driver reports.\n\n"
+    "This may be a legitimate result due to the driver incorrectly reporting latency figures. "
+    "On the other hand, it might be due to a noisy environment, additional DSP effects (e.g. spatial audio), "
+    "or an issue with the driver. If you consistently measure the same RTL, then it may well be a legitimate result.\n\n"
+    "If you are on a PC then please note that the latencies for Windows Audio can be far greater than what is "
+    "reported and this will flag the result as suspicious.\n\n"
+    "If your are on a Mac and using the internal microphone with ambient noise reduction enabled, this may introduce addtional latency.";
+
+namespace
+{
+const juce::String noValue ("--");
+
+juce::String withSign (bool positive, const juce::String& number)
+{
+    return (positive ? "+" : "") + number;
+}
+} // namespace
+
+MostRecentResultPanel::MostRecentResultPanel()
+{
+    setUpLabel (sampleRateLabel, 15.0f, { 125, 192, 80, 24 });
+    setUpLabel (bufferSizeLabel, 15.0f, { 125, 224, 80, 24 });
+    setUpLabel (rtlSamplesLabel, 20.0f, { 125, 62, 80, 32 });
+    setUpLabel (returnLevelLabel, 15.0f, { 125, 256, 80, 24 });
+    setUpLabel (noiseFloorLabel, 15.0f, { 125, 288, 80, 24 });
+    setUpLabel (rtlMsecLabel, 20.0f, { 125, 102, 80, 24 });
+    setUpLabel (reportedLabel, 15.0f, { 125, 160, 80, 24 });
+    setUpLabel (suspectLabel, 15.0f, { 108, 128, 114, 24 });
+
+    for (auto* label : valueLabels())
+    {
+        label->setColour (juce::Label::backgroundColourId, juce::Colours::white);
+        label->setColour (juce::Label::textColourId, juce::Colours::black);
+    }
+
+    // The suspect label never gets a text: it is a hover area whose content is its tooltip.
+    suspectLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffff00));
+    suspectLabel.setTooltip (TRANS (suspectTooltip));
+    suspectLabel.setVisible (false);
+
+    setSize (288, 334);
+}
+
+MostRecentResultPanel::~MostRecentResultPanel() = default;
+
+void MostRecentResultPanel::setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds)
+{
+    addAndMakeVisible (label);
+    label.setFont (juce::Font (fontHeight).withTypefaceStyle ("Regular"));
+    label.setJustificationType (juce::Justification::centred);
+    label.setEditable (false, false, false);
+    label.setBounds (bounds);
+}
+
+juce::Array<juce::Label*> MostRecentResultPanel::valueLabels()
+{
+    return { &rtlSamplesLabel, &rtlMsecLabel, &reportedLabel, &sampleRateLabel,
+             &bufferSizeLabel, &returnLevelLabel, &noiseFloorLabel };
+}
+
+double MostRecentResultPanel::latencyMilliseconds (const RtlResult& result)
+{
+    return result.latencySamples * 1000.0 / result.sampleRateHz;
+}
+
+juce::String MostRecentResultPanel::levelText (float levelDb)
+{
+    const juce::String text ((double) levelDb, 1);
+    return text == "-0.0" ? juce::String ("0.0") : text;
+}
+
+juce::String MostRecentResultPanel::latencyComponentsText (const RtlResult& r)
+{
+    juce::String text ("Latency components:\n\n");
+    text << "- Input latency = " << r.deviceInputLatencySamples << "\n"
+         << "- Output latency = " << r.deviceOutputLatencySamples << "\n";
+
+    if (r.deviceTypeName.equalsIgnoreCase ("CoreAudio"))
+    {
+        text << "\n- Input device latency = " << r.coreAudioDeviceInputLatency << "\n"
+             << "- Input safety offset = " << r.coreAudioInputSafetyOffset << "\n"
+             << "- Input buffer frame size = " << r.coreAudioInputBufferFrameSize << "\n"
+             << "- Input stream latency = " << r.coreAudioInputStreamLatency << "\n"
+             << "\n- Output device latency = " << r.coreAudioDeviceOutputLatency << "\n"
+             << "- Output safety offset = " << r.coreAudioOutputSafetyOffset << "\n"
+             << "- Output buffer frame size = " << r.coreAudioOutputBufferFrameSize << "\n"
+             << "- Output stream latency = " << r.coreAudioOutputStreamLatency << "\n";
+    }
+
+    return text;
+}
+
+void MostRecentResultPanel::clearResult()
+{
+    for (auto* label : valueLabels())
+    {
+        label->setText (noValue, juce::dontSendNotification);
+        label->setTooltip ({});
+    }
+
+    suspectLabel.setVisible (false);
+}
+
+void MostRecentResultPanel::showResult (RtlResult latest, RtlResult stored, bool compareWithStored)
+{
+    const auto& l = latest;
+    const auto& s = stored;
+
+    const auto reported = l.deviceInputLatencySamples + l.deviceOutputLatencySamples;
+    reportedLabel.setText (reported >= 1 ? juce::String (reported) : noValue, juce::dontSendNotification);
+    sampleRateLabel.setText (l.sampleRateHz > 0.0 ? juce::String (l.sampleRateHz / 1000.0, 1) : noValue, juce::dontSendNotification);
+    bufferSizeLabel.setText (l.bufferSizeSamples > 0 ? juce::String (l.bufferSizeSamples) : noValue, juce::dontSendNotification);
+    returnLevelLabel.setText (l.returnLevelDb < -199.9f ? noValue : levelText (l.returnLevelDb), juce::dontSendNotification);
+    noiseFloorLabel.setText (l.noiseFloorDb > -249.9f ? juce::String ((double) l.noiseFloorDb, 1) : noValue, juce::dontSendNotification);
+
+    if (l.validMeasurement)
+    {
+        const auto latestMs = latencyMilliseconds (l);
+        rtlSamplesLabel.setText (juce::String (l.latencySamples), juce::dontSendNotification);
+        rtlMsecLabel.setText (juce::String (latestMs, 3), juce::dontSendNotification);
+
+        const auto components = latencyComponentsText (l);
+
+        if (compareWithStored)
+        {
+            const auto storedMs = latencyMilliseconds (s);
+            const auto deltaMs = latestMs - storedMs;
+
+            rtlSamplesLabel.setTooltip ("Stored: " + juce::String (s.latencySamples)
+                                        + "\nDelta: " + withSign (l.latencySamples > s.latencySamples, juce::String (l.latencySamples - s.latencySamples)));
+            rtlMsecLabel.setTooltip ("Stored: " + juce::String (storedMs, 3)
+                                     + "\nDelta: " + withSign (latestMs > storedMs, juce::String (deltaMs, 3))
+                                     + " msec (" + juce::String (deltaMs * 343.0, 1) + " mm)");
+            reportedLabel.setTooltip ("Stored: " + juce::String (s.deviceInputLatencySamples + s.deviceOutputLatencySamples)
+                                      + "\n\n" + components);
+            sampleRateLabel.setTooltip ("Stored: " + juce::String (s.sampleRateHz));
+            bufferSizeLabel.setTooltip ("Stored: " + juce::String (s.bufferSizeSamples));
+            returnLevelLabel.setTooltip ("Stored: " + levelText (s.returnLevelDb));
+            noiseFloorLabel.setTooltip ("Stored: " + juce::String ((double) s.noiseFloorDb, 1));
+        }
+        else
+        {
+            for (auto* label : valueLabels())
+                label->setTooltip ({});
+
+            reportedLabel.setTooltip (components);
+        }
+    }
+    else
+    {
+        // The other labels keep their tooltips: a measurement start has normally cleared them.
+        rtlSamplesLabel.setText (noValue, juce::dontSendNotification);
+        rtlMsecLabel.setText (noValue, juce::dontSendNotification);
+        rtlSamplesLabel.setTooltip ({});
+        rtlMsecLabel.setTooltip ({});
+    }
+
+    suspectLabel.setVisible (l.validMeasurement && l.suspectResult);
+}
+
+void MostRecentResultPanel::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff202020));
+    g.fillRoundedRectangle (2.0f, 2.0f, 284.0f, 330.0f, 10.0f);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (32.0f);
+    g.drawText (TRANS ("Last Measurement"), 0, 12, 288, 40, juce::Justification::centred, true);
+
+    g.setFont (20.0f);
+    g.drawText (TRANS ("RTL:"), 16, 88, 95, 24, juce::Justification::topRight, true);
+
+    struct Caption
+    {
+        const char* text;
+        int x, y, width;
+        juce::Justification justification;
+    };
+
+    const auto right = juce::Justification::topRight;
+    const auto left = juce::Justification::topLeft;
+
+    const Caption captions[] = {
+        { "samples", 211, 70, 68, left },
+        { "msec", 211, 106, 68, left },
+        { "Reported:", 16, 165, 95, right },
+        { "samples", 213, 165, 68, left },
+        { "Sample rate:", 16, 197, 95, right },
+        { "kHz", 211, 197, 68, left },
+        { "Buffer size:", 16, 229, 95, right },
+        { "samples", 211, 229, 68, left },
+        { "Return level:", 16, 261, 95, right },
+        { "dB", 211, 261, 68, left },
+        { "Noise floor:", 16, 293, 95, right },
+        { "dB", 211, 293, 69, left },
+    };
+
+    g.setFont (15.0f);
+
+    for (const auto& caption : captions)
+        g.drawText (TRANS (caption.text), caption.x, caption.y, caption.width, 20, caption.justification, true);
+}
+
+void MostRecentResultPanel::resized()
+{
+    // Every child has fixed bounds.
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "results/RtlResult.h"
+
+/** The "Last Measurement" box of the main page: the figures of the most recent result, with
+    the latency components and the comparison with a stored result in the tooltips, and a
+    hover area that explains a suspect result. */
+class MostRecentResultPanel : public juce::Component
+{
+public:
+    MostRecentResultPanel();
+    ~MostRecentResultPanel() override;
+
+    /** Every figure back to "--" (a measurement has started). */
+    void clearResult();
+
+    /** Shows the latest result; compares it with the stored one in the tooltips when asked. */
+    void showResult (RtlResult latest, RtlResult stored, bool compareWithStored);
+
+    /** "Latency components:" followed by the driver's input and output latencies, and the
+        CoreAudio components when the result comes from a CoreAudio device. */
+    static juce::String latencyComponentsText (const RtlResult& result);
+
+    /** The measured latency in milliseconds. */
+    static double latencyMilliseconds (const RtlResult& result);
+
+    /** A level with one decimal, "-0.0" shown as "0.0". */
+    static juce::String levelText (float levelDb);
+
+    static const char* const suspectTooltip;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    const juce::Label& getSampleRateLabel() const noexcept { return sampleRateLabel; }
+    const juce::Label& getBufferSizeLabel() const noexcept { return bufferSizeLabel; }
+    const juce::Label& getRtlSamplesLabel() const noexcept { return rtlSamplesLabel; }
+    const juce::Label& getReturnLevelLabel() const noexcept { return returnLevelLabel; }
+    const juce::Label& getNoiseFloorLabel() const noexcept { return noiseFloorLabel; }
+    const juce::Label& getRtlMsecLabel() const noexcept { return rtlMsecLabel; }
+    const juce::Label& getReportedLabel() const noexcept { return reportedLabel; }
+    const juce::Label& getSuspectLabel() const noexcept { return suspectLabel; }
+
+private:
+    void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);
+    juce::Array<juce::Label*> valueLabels();
+
+    juce::Label sampleRateLabel;
+    juce::Label bufferSizeLabel;
+    juce::Label rtlSamplesLabel;
+    juce::Label returnLevelLabel;
+    juce::Label noiseFloorLabel;
+    juce::Label rtlMsecLabel;
+    juce::Label reportedLabel;
+    juce::Label suspectLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MostRecentResultPanel)
+};
