@@ -2,15 +2,55 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The "About" page. Provisional: the credits and the version check come next. */
+/** The "About" page: the version with a check against the list published on the maker's web
+    site, the credits and the disclaimer, and a link to the web site. */
 class AboutComponent : public juce::Component
 {
 public:
+    /** The maker's web site and the version list published there. */
+    static const char* const websiteUrl;
+    static const char* const versionListPath;
+
+    /** The page the application shows: the version list comes from the maker's web site. */
     AboutComponent();
+
+    /** A page whose version check asks the given address instead (tests use a local server). */
+    explicit AboutComponent (const juce::URL& versionListUrl);
+
     ~AboutComponent() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Fills the text with the credits and the disclaimer. Runs once, shortly after construction. */
+    void showCredits();
+
+    /** Fetches the version list, compares it with the running version and shows the outcome in
+        an asynchronous message box. Blocks while the request runs, at most a few seconds on a
+        dead network. Returns what it shows. */
+    struct Outcome
+    {
+        juce::String message;
+        juce::MessageBoxIconType icon;
+    };
+    Outcome checkVersion();
+
+    /** The version list's text, at most maxReplyBytes of it; empty when the request fails. */
+    juce::String fetchVersionList() const;
+
+    /** The message and icon for a fetched version list compared with the running version. */
+    static Outcome compareVersions (const juce::String& fetched, const juce::String& running);
+
+    static constexpr int connectionTimeoutMs = 5000;
+    static constexpr int maxReplyBytes = 64 * 1024;
+
+    juce::Label versionLabel;
+    juce::TextEditor infoText { "txtEditor" };
+    juce::HyperlinkButton websiteLink;
+    juce::TextButton checkVersionButton;
 
 private:
+    juce::URL versionListUrl;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutComponent)
 };
