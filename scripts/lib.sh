@@ -48,8 +48,12 @@ quorvane_start_xvfb() {
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.05
     done
-    # Interning happens as a side effect of naming the atoms in a property; -noreset keeps them.
-    xprop -root -f QUORVANE_WM_ATOMS 32a -set QUORVANE_WM_ATOMS "WM_PROTOCOLS,WM_DELETE_WINDOW" >/dev/null 2>&1 || true
+    # A JUCE window advertises its close protocol only when these atoms already exist. Naming
+    # them in a root-window property interns them; -noreset keeps them for the server's life.
+    local atom
+    for atom in WM_PROTOCOLS WM_DELETE_WINDOW; do
+        xprop -root -f "QUORVANE_$atom" 32a -set "QUORVANE_$atom" "$atom"
+    done
 }
 
 # Starts a private JACK server on the dummy driver; sets JACK_DEFAULT_SERVER and QUORVANE_JACK_PID.

@@ -1,0 +1,212 @@
+// Measures a real loop-back on a private JACK server (scripts/test starts `jackd -d dummy` and
+// names it in JACK_DEFAULT_SERVER) and checks the engine against jack_iodelay on the same loop.
+
+#include "LogCapture.h"
+#include "measurement/SweepTester.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+/** A JACK client of the test's own, used to see and patch ports. */
+class Patchbay
+{
+public:
+    Patchbay() { client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr); }
+    ~Patchbay()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    bool isOpen() const { return client != nullptr; }
+
+    std::set<std::string> ports (const char* pattern) const
+    {
+        std::set<std::string> result;
+        if (auto** names = jack_get_ports (client, pattern, nullptr, 0))
+        {
+            for (auto** n = names; *n != nullptr; ++n)
+                result.insert (*n);
+            jack_free (names);
+        }
+        return result;
+    }
+
+    bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
+    bool disconnect (const std::string& from, const std::string& to) { return jack_disconnect (client, from.c_str(), to.c_str()) == 0; }
+
+    /** Waits for a port matching the pattern that was not there before. */
+    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before, int timeoutMs = 5000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        do
+        {
+            for (auto& p : ports (pattern))
+                if (before.count (p) == 0)
+                    return p;
+            juce::Thread::sleep (20);
+        } while (juce::Time::getMillisecondCounter() < end);
+        return {};
+    }
+
+private:
+    jack_client_t* client = nullptr;
+};
+
+/** Runs jack_iodelay on a loop and returns the round trip it settles on, in frames. */
+struct IoDelayReference
+{
+    static int measure (Patchbay& patchbay, const juce::String& extraDelayClient)
+    {
+        juce::ChildProcess iodelay;
+        if (! iodelay.start ("jack_iodelay", juce::ChildProcess::wantStdOut))
+            return -1;
+
+        for (int i = 0; i < 100 && patchbay.ports ("^jack_delay:").size() < 2; ++i)
+            juce::Thread::sleep (20);
+
+        if (extraDelayClient.isEmpty())
+        {
+            patchbay.connect ("jack_delay:out", "jack_delay:in");
+        }
+        else
+        {
+            patchbay.connect ("jack_delay:out", (extraDelayClient + ":input").toStdString());
+            patchbay.connect ((extraDelayClient + ":output").toStdString(), "jack_delay:in");
+        }
+
+        // It prints a line per second once it has locked on: "   256.000 frames      5.333 ms total roundtrip latency".
+        juce::String output;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        char buffer[512];
+        while (juce::Time::getMillisecondCounter() < end && ! output.contains ("total roundtrip latency"))
+        {
+            const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
+            if (n <= 0)
+                break;
+            output += juce::String::fromUTF8 (buffer, n);
+        }
+        iodelay.kill();
+
+        const auto frames = output.upToFirstOccurrenceOf (" frames", false, false)
+                                .fromLastOccurrenceOf ("\n", false, false)
+                                .trim();
+        return frames.isEmpty() ? -1 : juce::roundToInt (frames.getDoubleValue());
+    }
+};
+} // namespace
+
+class JackLoopback : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("QUORVANE_JACK_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private JACK server that scripts/test starts";
+
+        ASSERT_TRUE (patchbay.isOpen()) << "no JACK server named " << std::getenv ("QUORVANE_JACK_SERVER");
+
+        const auto before = patchbay.ports ("^Quorvane[^:]*:");
+
+        deviceManager.getAvailableDeviceTypes();
+        deviceManager.setCurrentAudioDeviceType ("JACK", true);
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName = "system";
+        setup.outputDeviceName = "system";
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = 256;
+        setup.useDefaultInputChannels = false;
+        setup.useDefaultOutputChannels = false;
+        setup.inputChannels.clear();
+        setup.inputChannels.setBit (0);
+        setup.outputChannels.clear();
+        setup.outputChannels.setBit (0);
+        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+        ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+        deviceManager.addAudioCallback (&engine);
+
+        ourOutput = patchbay.waitForNewPort ("^Quorvane[^:]*:out_1$", before);
+        ourInput = patchbay.waitForNewPort ("^Quorvane[^:]*:in_1$", before);
+        ASSERT_FALSE (ourOutput.empty());
+        ASSERT_FALSE (ourInput.empty());
+    }
+
+    void TearDown() override
+    {
+        deviceManager.removeAudioCallback (&engine);
+        deviceManager.closeAudioDevice();
+    }
+
+    RtlResult measure()
+    {
+        struct Listener : juce::ChangeListener
+        {
+            void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+            int count = 0;
+        } listener;
+
+        engine.addChangeListener (&listener);
+        engine.startMeasurement();
+        pumpMessagesUntil ([&] { return listener.count > 0; }, 10000);
+        engine.removeChangeListener (&listener);
+        return engine.latestResult;
+    }
+
+    LogCapture log;
+    Patchbay patchbay;
+    juce::AudioDeviceManager deviceManager;
+    SweepTester engine { deviceManager };
+    std::string ourOutput, ourInput;
+};
+
+TEST_F (JackLoopback, DirectPatchMeasuresWhatJackIoDelayMeasures)
+{
+    const auto reference = IoDelayReference::measure (patchbay, {});
+    ASSERT_GT (reference, 0);
+
+    // Keep the connections to the system ports: they are what the device reports as latency.
+    ASSERT_TRUE (patchbay.connect (ourOutput, ourInput));
+    const auto result = measure();
+
+    std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
+              << " samples; reported in " << result.deviceInputLatencySamples
+              << " + out " << result.deviceOutputLatencySamples << "\n";
+
+    EXPECT_TRUE (result.validMeasurement);
+    EXPECT_EQ (result.latencySamples, reference);
+    EXPECT_EQ (result.latencySamples, 256); // one period of the dummy driver
+    EXPECT_EQ (result.deviceTypeName, "JACK");
+    EXPECT_EQ (result.sampleRateHz, 48000.0);
+    EXPECT_EQ (result.bufferSizeSamples, 256);
+}
+
+TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
+{
+    constexpr int extra = 100;
+    juce::ChildProcess latent;
+    ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extra) }, 0));
+    for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
+        juce::Thread::sleep (20);
+    ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
+
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, 0);
+
+    ASSERT_TRUE (patchbay.connect (ourOutput, "latent:input"));
+    ASSERT_TRUE (patchbay.connect ("latent:output", ourInput));
+    const auto result = measure();
+    latent.kill();
+
+    std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
+              << " samples; reported in " << result.deviceInputLatencySamples
+              << " + out " << result.deviceOutputLatencySamples << "\n";
+
+    EXPECT_TRUE (result.validMeasurement);
+    EXPECT_EQ (result.latencySamples, reference);
+    EXPECT_EQ (result.latencySamples, extra + 256);
+}
