@@ -27,11 +27,18 @@ quorvane_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# quorvane_build BUILD_DIR [cmake options...]
+# quorvane_build BUILD_DIR [cmake options...] [-- targets...]
 quorvane_build() {
     local dir="$1"; shift
-    cmake -S "$QUORVANE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+    [ "${1:-}" = "--" ] && shift && targets=("$@")
+    cmake -S "$QUORVANE_ROOT" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" --target "${targets[@]}"
+    else
+        cmake --build "$dir"
+    fi
 }
 
 # Starts a virtual display with the window-manager atoms a JUCE window needs to advertise its
