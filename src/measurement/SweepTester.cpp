@@ -1,24 +1,396 @@
 #include "measurement/SweepTester.h"
 
-// Placeholder so that the tree builds; the engine replaces it.
-const char* const SweepTester::windowsAudioWarningText =
-    "You are unlikely to get consistent latency measurements with Windows Audio (especially if you use built-in speakers & microphones).\n\nWe recommend using an ASIO driver instead.";
+#include "measurement/CaptureAnalyser.h"
+#include "measurement/MeasurementLog.h"
+#include "measurement/TestPattern.h"
 
-SweepTester::SweepTester (juce::AudioDeviceManager& dm) : deviceManager (dm) { deviceManager.addChangeListener (this); }
-SweepTester::~SweepTester() { deviceManager.removeChangeListener (this); stopTimer(); }
-void SweepTester::setExtendedMode (bool) {}
-bool SweepTester::isExtendedMode() const noexcept { return false; }
-void SweepTester::startMeasurement() {}
-bool SweepTester::isMeasuring() const noexcept { return false; }
-void SweepTester::writeMeasurementLog (const juce::String& text) { juce::Logger::writeToLog ("RTL Measurement: " + text); }
-void SweepTester::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* out, int numOut, int n, const juce::AudioIODeviceCallbackContext&)
+const char* const SweepTester::windowsAudioWarningText =
+    "You are unlikely to get consistent latency measurements with Windows Audio (especially if you use built-in "
+    "speakers & microphones).\n\nWe recommend using an ASIO driver instead.";
+
+namespace
 {
-    for (int i = 0; i < numOut; ++i)
-        if (out[i] != nullptr)
-            juce::FloatVectorOperations::clear (out[i], n);
+constexpr int pollPeriodMs = 50;
+
+// The CoreAudio latency components, in the order the result fields are filled.
+struct CoreAudioField
+{
+    const char* key;
+    int RtlResult::*field;
+};
+
+const CoreAudioField coreAudioFields[] = {
+    { "inputDeviceLatency", &RtlResult::coreAudioDeviceInputLatency },
+    { "inputSafetyOffset", &RtlResult::coreAudioInputSafetyOffset },
+    { "inputBufferFrameSize", &RtlResult::coreAudioInputBufferFrameSize },
+    { "inputStreamLatency", &RtlResult::coreAudioInputStreamLatency },
+    { "outputDeviceLatency", &RtlResult::coreAudioDeviceOutputLatency },
+    { "outputSafetyOffset", &RtlResult::coreAudioOutputSafetyOffset },
+    { "outputBufferFrameSize", &RtlResult::coreAudioOutputBufferFrameSize },
+    { "outputStreamLatency", &RtlResult::coreAudioOutputStreamLatency },
+};
+} // namespace
+
+SweepTester::SweepTester (juce::AudioDeviceManager& dm)
+    : deviceManager (dm), buffers (std::make_unique<MeasurementBuffers>())
+{
+    // Creates the shared weak pointer now, so that driver threads only ever copy it.
+    juce::WeakReference<SweepTester> self (this);
+    deviceManager.addChangeListener (this);
 }
-void SweepTester::audioDeviceAboutToStart (juce::AudioIODevice*) {}
-void SweepTester::audioDeviceStopped() {}
-void SweepTester::audioDeviceError (const juce::String&) {}
-void SweepTester::timerCallback() {}
-void SweepTester::changeListenerCallback (juce::ChangeBroadcaster*) {}
+
+SweepTester::~SweepTester()
+{
+    // Once removed, no notification can be running in here: the manager calls them under
+    // the same lock that the removal takes. Notifications sent during the removal itself
+    // only forget the device.
+    destroying = true;
+    deviceManager.removeAudioCallback (this);
+    deviceManager.removeChangeListener (this);
+    stopTimer();
+    masterReference.clear();
+}
+
+void SweepTester::setExtendedMode (bool shouldUseExtendedMode) { extendedMode = shouldUseExtendedMode; }
+bool SweepTester::isExtendedMode() const noexcept { return extendedMode.load(); }
+bool SweepTester::isMeasuring() const noexcept { return phase.load() != idle; }
+
+void SweepTester::writeMeasurementLog (const juce::String& text) { MeasurementLog::write (text); }
+
+const juce::AudioBuffer<float>& SweepTester::getPatternBuffer() const noexcept { return buffers->pattern; }
+const juce::AudioBuffer<float>& SweepTester::getCaptureBuffer() const noexcept { return buffers->capture; }
+int SweepTester::getPatternLength() const noexcept { return buffers->patternLength; }
+int SweepTester::getPatternOffset() const noexcept { return buffers->patternOffset; }
+
+//==============================================================================
+void SweepTester::startMeasurement()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto extended = extendedMode.load();
+    const auto length = TestPattern::lengthFor (sampleRate.load(), extended);
+    const auto channels = std::max (1, numInputs.load());
+
+    // Prepare outside the audio lock. Between measurements the audio callback leaves the
+    // buffers alone, so they can be reused; during one, fresh buffers are built beside them.
+    std::unique_ptr<MeasurementBuffers> prepared;
+    if (phase.load() == idle)
+        prepared = std::move (buffers);
+    else
+        prepared = std::make_unique<MeasurementBuffers>();
+
+    if (prepared->capture.getNumChannels() != channels || prepared->capture.getNumSamples() != length)
+        prepared->capture.setSize (channels, length);
+
+    prepared->capture.clear();
+    prepared->patternOffset = TestPattern::generate (prepared->pattern, length);
+    prepared->patternLength = length;
+    prepared->extendedMode = extended;
+
+    int baseline = -2;
+    {
+        const juce::ScopedLock sl (deviceLock);
+        if (currentDevice != nullptr)
+            baseline = currentDevice->getXRunCount();
+    }
+
+    {
+        const juce::ScopedLock sl (audioLock);
+        std::swap (buffers, prepared);
+        playPosition = 0;
+        capturePosition = 0;
+        xrunBaseline = baseline;
+        xrunOccurred = false;
+        phase = measuring;
+    }
+
+    prepared.reset();   // the buffers of an interrupted run, released outside the lock
+    startTimer (pollPeriodMs);
+}
+
+void SweepTester::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                                    int numInputChannels,
+                                                    float* const* outputChannelData,
+                                                    int numOutputChannels,
+                                                    int numSamples,
+                                                    const juce::AudioIODeviceCallbackContext&)
+{
+    const juce::ScopedLock sl (audioLock);
+
+    if (phase.load() != measuring)
+    {
+        for (int k = 0; k < numOutputChannels; ++k)
+            if (outputChannelData[k] != nullptr)
+                juce::FloatVectorOperations::clear (outputChannelData[k], numSamples);
+        return;
+    }
+
+    auto& b = *buffers;
+    const auto capturePos = capturePosition.load (std::memory_order_relaxed);
+    const auto playPos = playPosition.load (std::memory_order_relaxed);
+
+    // Capture index i and pattern index i belong to the same sample period.
+    const auto captureLength = b.capture.getNumSamples();
+    const auto toCapture = juce::jlimit (0, numSamples, captureLength - capturePos);
+
+    if (toCapture > 0)
+    {
+        auto* const* capture = b.capture.getArrayOfWritePointers();
+        const auto channels = std::min (numInputChannels, b.capture.getNumChannels());
+
+        for (int k = 0; k < channels; ++k)
+            if (inputChannelData[k] != nullptr)
+                juce::FloatVectorOperations::copy (capture[k] + capturePos, inputChannelData[k], toCapture);
+    }
+
+    const auto patternLength = b.pattern.getNumSamples();
+    const auto toPlay = juce::jlimit (0, numSamples, patternLength - playPos);
+    const auto* pattern = b.pattern.getReadPointer (0);
+
+    for (int k = 0; k < numOutputChannels; ++k)
+    {
+        if (auto* out = outputChannelData[k])
+        {
+            if (toPlay > 0)
+                juce::FloatVectorOperations::copy (out, pattern + playPos, toPlay);
+            if (toPlay < numSamples)
+                juce::FloatVectorOperations::clear (out + toPlay, numSamples - toPlay);
+        }
+    }
+
+    // Both positions stop at their buffer's end; beyond it nothing more is recorded or played.
+    playPosition.store (std::min (playPos + numSamples, std::max (playPos, patternLength)), std::memory_order_relaxed);
+    capturePosition.store (std::min (capturePos + numSamples, std::max (capturePos, captureLength)), std::memory_order_release);
+}
+
+//==============================================================================
+void SweepTester::timerCallback() { checkProgress(); }
+
+void SweepTester::checkProgress()
+{
+    switch (phase.load())
+    {
+        case measuring:
+        {
+            if (capturePosition.load (std::memory_order_acquire) < buffers->capture.getNumSamples())
+                return;
+
+            if (! leaveMeasuring (idle))
+                return;     // a device notification ended it meanwhile
+
+            stopTimer();
+            xrunOccurred = (xrunBaseline == -2);
+            {
+                const juce::ScopedLock sl (deviceLock);
+                if (currentDevice != nullptr && xrunBaseline != -2)
+                    xrunOccurred = currentDevice->getXRunCount() != xrunBaseline;
+            }
+
+            publish (analyseCapture());
+            break;
+        }
+
+        case aborting:
+        {
+            auto expected = (int) aborting;
+            if (! phase.compare_exchange_strong (expected, idle))
+                return;
+
+            stopTimer();
+            auto result = createResult();
+            result.deviceRestarted = true;
+            publish (result);
+            break;
+        }
+
+        case idle:
+        default:
+            stopTimer();
+            break;
+    }
+}
+
+bool SweepTester::leaveMeasuring (Phase to) noexcept
+{
+    auto expected = (int) measuring;
+    return phase.compare_exchange_strong (expected, (int) to);
+}
+
+void SweepTester::publish (RtlResult result)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (phase.load() == idle)
+        stopTimer();
+
+    latestResult = std::move (result);
+    sendChangeMessage();
+}
+
+void SweepTester::endInterruptedMeasurement (RtlResult result)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        publish (std::move (result));
+        return;
+    }
+
+    juce::WeakReference<SweepTester> self (this);
+    juce::MessageManager::callAsync ([self, r = std::move (result)]() mutable
+    {
+        if (auto* engine = self.get())
+            engine->publish (std::move (r));
+    });
+}
+
+//==============================================================================
+void SweepTester::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (destroying.load() || device == nullptr)
+        return;
+
+    if (leaveMeasuring (aborting))
+        writeMeasurementLog ("RTL: Audio Device about to start or restart during test");
+    else
+        MeasurementLog::writeUnprefixed ("RTL: Audio Device about to start or restart");
+
+    {
+        const juce::ScopedLock sl (deviceLock);
+        currentDevice = device;
+    }
+
+    sampleRate = device->getCurrentSampleRate();
+    numInputs = device->getActiveInputChannels().countNumberOfSetBits();
+    numOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+
+    const juce::ScopedLock sl (audioLock);
+    playPosition = 0;
+    capturePosition = 0;
+}
+
+void SweepTester::audioDeviceStopped()
+{
+    if (! destroying.load() && leaveMeasuring (idle))
+    {
+        writeMeasurementLog ("RTL: Audio Device stopped during test");
+        auto result = createResult();       // the device still exists now; later it may not
+        result.deviceStopped = true;
+        endInterruptedMeasurement (std::move (result));
+    }
+    else if (! destroying.load())
+    {
+        MeasurementLog::writeUnprefixed ("RTL: Audio Device stopped");
+    }
+
+    const juce::ScopedLock sl (deviceLock);
+    currentDevice = nullptr;
+}
+
+void SweepTester::audioDeviceError (const juce::String& errorMessage)
+{
+    if (destroying.load())
+        return;
+
+    if (leaveMeasuring (idle))
+    {
+        writeMeasurementLog ("RTL: Audio Device error while running test: " + errorMessage);
+        auto result = createResult();
+        result.deviceError = true;
+        endInterruptedMeasurement (std::move (result));
+    }
+    else
+    {
+        MeasurementLog::writeUnprefixed ("RTL: Audio Device error: " + errorMessage);
+    }
+}
+
+//==============================================================================
+void SweepTester::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &deviceManager)
+        handleDeviceManagerChange();
+}
+
+void SweepTester::handleDeviceManagerChange()
+{
+    if (! windowsAudioWarningShown)
+    {
+        if (auto* device = deviceManager.getCurrentAudioDevice())
+        {
+            if (device->getTypeName().contains ("Windows"))
+            {
+                windowsAudioWarningShown = true;
+
+                if (showWarning != nullptr)
+                    showWarning ("Quorvane", windowsAudioWarningText);
+            }
+        }
+    }
+
+    clearCoreAudioProperties();
+}
+
+void SweepTester::setCoreAudioProperty (const juce::Identifier& key, int samples)
+{
+    const juce::ScopedLock sl (deviceLock);
+    coreAudioProperties.setProperty (key, samples);
+}
+
+void SweepTester::clearCoreAudioProperties()
+{
+    const juce::ScopedLock sl (deviceLock);
+    coreAudioProperties.clear();
+}
+
+//==============================================================================
+SweepTester::DeviceFacts SweepTester::readDeviceFacts()
+{
+    DeviceFacts facts;
+    auto& result = facts.result;
+
+    {
+        const juce::ScopedLock sl (deviceLock);
+
+        if (auto* device = currentDevice)
+        {
+            result.deviceTypeName = device->getTypeName();
+            result.deviceName = device->getName();
+            result.bufferSizeSamples = device->getCurrentBufferSizeSamples();
+            result.deviceInputLatencySamples = device->getInputLatencyInSamples();
+            result.deviceOutputLatencySamples = device->getOutputLatencyInSamples();
+
+            if (result.deviceTypeName == "CoreAudio")
+                for (auto& f : coreAudioFields)
+                    if (coreAudioProperties.hasProperty (f.key))
+                        result.*(f.field) = (int) coreAudioProperties.getProperty (f.key);
+
+            result.bitDepth = device->getCurrentBitDepth();
+
+            const auto names = device->getInputChannelNames();
+            const auto active = device->getActiveInputChannels();
+            for (int bit = 0; bit <= active.getHighestBit(); ++bit)
+                if (active[bit])
+                    facts.activeInputNames.add (names[bit]);
+        }
+    }
+
+    result.sampleRateHz = sampleRate.load();
+    result.dateTime = juce::Time (juce::Time::currentTimeMillis());
+    result.numInputs = numInputs.load();
+    result.numOutputs = numOutputs.load();
+    return facts;
+}
+
+RtlResult SweepTester::createResult()
+{
+    return readDeviceFacts().result;
+}
+
+RtlResult SweepTester::analyseCapture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto facts = readDeviceFacts();
+    const CaptureAnalyser analyser (buffers->capture, buffers->pattern, buffers->patternOffset);
+    return analyser.analyse (facts.result, facts.activeInputNames, xrunOccurred, buffers->extendedMode);
+}

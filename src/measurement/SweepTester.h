@@ -4,14 +4,18 @@
 
 #include "results/RtlResult.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 /** The measurement engine: plays the test pattern on every active output, records every
     active input, and turns the recording into an RtlResult.
 
     Registered as the audio callback of the application's device manager. Results are
     published on the message thread only: latestResult is assigned there and a change
-    message follows.
+    message follows, exactly one per finished or interrupted measurement. Device
+    notifications may arrive on any thread; one that ends a measurement takes the device
+    facts at once, while the device still exists, and hands the result to the message thread.
 */
 class SweepTester : public juce::AudioIODeviceCallback,
                     public juce::Timer,
@@ -22,16 +26,21 @@ public:
     /** Subscribes to the device manager's change messages; the application registers the
         engine as audio callback later, once a device is open. */
     explicit SweepTester (juce::AudioDeviceManager& deviceManager);
+
+    /** Leaves the device manager's audio callbacks and change listeners first. */
     ~SweepTester() override;
 
     /** Takes effect at the next startMeasurement(). */
     void setExtendedMode (bool shouldUseExtendedMode);
     bool isExtendedMode() const noexcept;
 
-    /** Starts one measurement (restarts it when one is running). Message thread only. */
+    /** Starts one measurement (restarts it when one is running). Message thread only.
+        The buffers are prepared before the audio lock is taken, so the audio callback never
+        waits behind an allocation; under the lock they are only swapped in. */
     void startMeasurement();
 
-    /** True while a measurement is in progress. */
+    /** True while a measurement is in progress (also while a restarted device is waiting
+        for the next timer tick to end it). */
     bool isMeasuring() const noexcept;
 
     /** The outcome of the most recent measurement. Read it on the message thread, when the
@@ -47,6 +56,35 @@ public:
     std::function<void (const juce::String& title, const juce::String& message)> showWarning;
 
     static const char* const windowsAudioWarningText;
+
+    /** The device facts of a result: type, name, sample rate, buffer size, reported
+        latencies, bit depth, channel counts, the CoreAudio components (only for a device of
+        the type "CoreAudio") and the time. Any thread. */
+    RtlResult createResult();
+
+    /** Analyses the complete capture of the last measurement. Message thread. */
+    RtlResult analyseCapture();
+
+    /** The CoreAudio latency components, in samples, that a platform layer may supply after
+        each device change (the store is emptied on every change). Message thread. */
+    void setCoreAudioProperty (const juce::Identifier& key, int samples);
+    void clearCoreAudioProperties();
+
+    /** The timer's work: ends the measurement when the capture is full or the device was
+        restarted. */
+    void checkProgress();
+
+    /** The work of a device-manager change: the Windows Audio warning, the CoreAudio store. */
+    void handleDeviceManagerChange();
+
+    /** The pattern and capture of the current or last measurement. Message thread. */
+    const juce::AudioBuffer<float>& getPatternBuffer() const noexcept;
+    const juce::AudioBuffer<float>& getCaptureBuffer() const noexcept;
+    int getPatternLength() const noexcept;
+    int getPatternOffset() const noexcept;
+
+    /** The only lock the audio callback takes. */
+    const juce::CriticalSection& getAudioLock() const noexcept { return audioLock; }
 
     // juce::AudioIODeviceCallback
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
@@ -66,7 +104,59 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
+    enum Phase
+    {
+        idle,       // no measurement
+        measuring,  // the audio callback records and plays
+        aborting    // the device restarted: the next timer tick publishes the result
+    };
+
+    /** Everything one measurement plays and records. */
+    struct MeasurementBuffers
+    {
+        juce::AudioBuffer<float> pattern { 1, 1 };
+        juce::AudioBuffer<float> capture { 1, 1 };
+        int patternLength = 0;
+        int patternOffset = 0;
+        bool extendedMode = false;
+    };
+
+    struct DeviceFacts
+    {
+        RtlResult result;
+        juce::StringArray activeInputNames;
+    };
+
+    DeviceFacts readDeviceFacts();
+    bool leaveMeasuring (Phase to) noexcept;
+    void endInterruptedMeasurement (RtlResult result);
+    void publish (RtlResult result);
+
     juce::AudioDeviceManager& deviceManager;
 
+    // Guards currentDevice and coreAudioProperties. Never taken by the audio callback.
+    juce::CriticalSection deviceLock;
+    juce::AudioIODevice* currentDevice = nullptr;
+    juce::DynamicObject coreAudioProperties;
+
+    // Guards the buffers and the start of a measurement against the audio callback.
+    juce::CriticalSection audioLock;
+    std::unique_ptr<MeasurementBuffers> buffers;
+    std::atomic<int> playPosition { 0 };
+    std::atomic<int> capturePosition { 0 };
+
+    std::atomic<int> phase { idle };
+    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<int> numInputs { 0 };
+    std::atomic<int> numOutputs { 0 };
+    std::atomic<bool> extendedMode { false };
+    std::atomic<bool> destroying { false };
+
+    // Message thread only.
+    int xrunBaseline = -2;
+    bool xrunOccurred = false;
+    bool windowsAudioWarningShown = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SweepTester)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepTester)
 };

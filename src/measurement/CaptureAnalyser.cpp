@@ -1,0 +1,308 @@
+#include "measurement/CaptureAnalyser.h"
+
+#include "measurement/CorrelationKernel.h"
+#include "measurement/MeasurementLog.h"
+#include "measurement/TestPattern.h"
+
+#include <cmath>
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define QUORVANE_SSE 1
+#else
+ #define QUORVANE_SSE 0
+#endif
+
+static_assert (TestPattern::pulseBlockLength == 200, "the analyser keeps the pulse block in a fixed array");
+
+namespace
+{
+constexpr int numLargest = TestPattern::numPulses;
+
+/** Keeps the largest magnitudes seen, the way a running list of K values does: append while
+    it holds fewer than K, otherwise replace the (first) smallest held value when a larger
+    magnitude arrives. The held order decides the order of the final sum, so it is kept. */
+struct LargestMagnitudes
+{
+    float values[numLargest] = {};
+    int count = 0;
+    int smallestIndex = 0;
+
+    float smallest() const noexcept { return values[smallestIndex]; }
+
+    void findSmallest() noexcept
+    {
+        smallestIndex = 0;
+        for (int k = 1; k < count; ++k)
+            if (values[k] < values[smallestIndex])
+                smallestIndex = k;
+    }
+
+    void add (float magnitude) noexcept
+    {
+        if (count < numLargest)
+        {
+            values[count++] = magnitude;
+            findSmallest();
+        }
+        else if (magnitude > smallest())
+        {
+            values[smallestIndex] = magnitude;
+            findSmallest();
+        }
+    }
+
+    float mean() const noexcept
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k)
+            sum += values[k];
+        return count > 0 ? sum / (float) count : 0.0f;
+    }
+};
+
+/** Largest magnitude of 8 samples; a non-number never wins, exactly as in a plain comparison. */
+inline float largestMagnitudeOf8 (const float* x) noexcept
+{
+   #if QUORVANE_SSE
+    const __m128 signMask = _mm_set1_ps (-0.0f);
+    const __m128 a = _mm_andnot_ps (signMask, _mm_loadu_ps (x));
+    const __m128 b = _mm_andnot_ps (signMask, _mm_loadu_ps (x + 4));
+    __m128 m = _mm_max_ps (b, _mm_max_ps (a, _mm_setzero_ps()));
+    m = _mm_max_ps (_mm_movehl_ps (m, m), m);
+    m = _mm_max_ss (_mm_shuffle_ps (m, m, 1), m);
+    return _mm_cvtss_f32 (m);
+   #else
+    float m = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        if (std::abs (x[k]) > m)
+            m = std::abs (x[k]);
+    return m;
+   #endif
+}
+
+juce::String chartCharacter (float x)
+{
+    if (x == 1.0f)                              return juce::String::charToString ((juce::juce_wchar) 0x2588);
+    if (x >= CaptureAnalyser::peakThreshold)    return juce::String::charToString ((juce::juce_wchar) 0x2593);
+    if (x >= 0.8f)                              return "#";
+    if (x >= 0.6f)                              return "O";
+    if (x >= 0.45f)                             return "o";
+    if (x >= 0.3f)                              return "=";
+    if (x >= 0.15f)                             return "-";
+    if (x >= 0.05f)                             return juce::String::charToString ((juce::juce_wchar) 0x00b7);
+    return " ";
+}
+} // namespace
+
+CaptureAnalyser::CaptureAnalyser (const juce::AudioBuffer<float>& captureToUse, const juce::AudioBuffer<float>& pattern,
+                                  int offset)
+    : capture (captureToUse), captureLength (captureToUse.getNumSamples()), patternOffset (offset)
+{
+    // A copy of the pulse block, with silence wherever the pattern is too short to hold it.
+    for (int j = 0; j < TestPattern::pulseBlockLength; ++j)
+    {
+        const auto index = patternOffset + j;
+        pulseBlock[j] = (index >= 0 && index < pattern.getNumSamples() && pattern.getNumChannels() > 0)
+                            ? pattern.getSample (0, index)
+                            : 0.0f;
+    }
+}
+
+CaptureAnalyser::Window CaptureAnalyser::searchWindow (int reportedRtl) const noexcept
+{
+    // In 64 bits: a driver may report anything, and five times it must not wrap around.
+    const auto start = (juce::int64) patternOffset - 1;
+    const auto end = std::min ((juce::int64) captureLength,
+                               (juce::int64) patternOffset + (juce::int64) searchWindowFactor * reportedRtl
+                                   + TestPattern::pulseBlockLength);
+    return { (int) start, (int) std::max (end, (juce::int64) -1) };
+}
+
+RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& activeInputNames,
+                                    bool xrunOccurred, bool extendedMode) const
+{
+    const auto reportedRtl = result.deviceInputLatencySamples + result.deviceOutputLatencySamples;
+    const auto window = searchWindow (reportedRtl);
+
+    int best = -1;
+    float bestPeak = -1.0f;
+    float bestReturnLevel = 0.0f, bestNoiseFloor = 0.0f;
+    CorrelationResult bestCorrelation;
+
+    for (int c = 0; c < capture.getNumChannels(); ++c)
+    {
+        const auto* data = capture.getReadPointer (c);
+        const auto noiseFloor = levelDb (rms (data, std::min (patternOffset - 1, captureLength)));
+        const auto returnLevel = calculateReturnLevel (data, window);
+
+        MeasurementLog::write ("Auto-correlation detection method, reported RTL = " + juce::String (reportedRtl) + ", "
+                               + "return level = " + juce::String (returnLevel, 1) + "dB, "
+                               + "noise floor = " + juce::String (noiseFloor, 1) + "dB");
+
+        const auto correlation = correlateChannel (data, window, c);
+
+        if (correlation.peak > bestPeak)
+        {
+            best = c;
+            bestPeak = correlation.peak;
+            bestReturnLevel = returnLevel;
+            bestNoiseFloor = noiseFloor;
+            bestCorrelation = correlation;
+        }
+    }
+
+    result.xRunOccurred = xrunOccurred;
+    result.returnLevelDb = best >= 0 ? bestReturnLevel : 0.0f;
+    result.noiseFloorDb = best >= 0 ? bestNoiseFloor : 0.0f;
+    result.correlationFactor = best >= 0 ? bestCorrelation.peak : 0.0f;
+    result.activeInput = best >= 0 ? activeInputNames[best] : juce::String();
+    result.extendedMode = extendedMode;
+
+    if (result.returnLevelDb > result.noiseFloorDb + minimumReturnAboveNoiseDb
+        && bestCorrelation.latencySamples > 0 && ! xrunOccurred)
+    {
+        result.latencySamples = bestCorrelation.latencySamples;
+        result.validMeasurement = true;
+    }
+
+    result.suspectResult = isSuspect (result.latencySamples, reportedRtl, bestCorrelation.numPeaks);
+    return result;
+}
+
+bool CaptureAnalyser::isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept
+{
+    const auto low = (juce::int64) (0.99 * reportedRtl);
+    const auto high = (juce::int64) (1.25 * reportedRtl);
+
+    if (latencySamples >= 0 && low <= latencySamples && latencySamples <= high)
+        return numPeaks > 3;
+
+    return true;
+}
+
+CorrelationResult CaptureAnalyser::correlateChannel (const float* data, Window window, int channel) const
+{
+    const auto n = std::max (0, window.size());
+    const auto prefix = "Ch = " + juce::String (channel);
+
+    // The correlation values; the kernel writes every one of them.
+    juce::HeapBlock<float> c ((size_t) std::max (1, n));
+
+    if (n > 0)
+        CorrelationKernel::correlate (pulseBlock, TestPattern::pulseBlockLength,
+                                      data + window.start, captureLength - window.start, c.get(), n);
+
+    float peak = n > 0 ? std::abs (c[0]) : 0.0f;
+    int peakIndex = -1;
+    float sum = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto magnitude = std::abs (c[i]);
+
+        if (magnitude > peak)
+        {
+            peak = magnitude;
+            peakIndex = i;
+        }
+
+        sum += c[i];
+    }
+
+    const auto avg = n > 0 ? sum / (float) n : 0.0f;
+
+    int numPeaks = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        c[i] /= peak;
+        if (std::abs (c[i]) > peakThreshold)
+            ++numPeaks;
+    }
+
+    MeasurementLog::write (prefix + ", correlation avg = " + juce::String (avg, 5)
+                           + ", correlation peak = " + juce::String (peak, 5)
+                           + ", correlation peak index = " + juce::String (peakIndex)
+                           + ", number of peaks = " + juce::String (numPeaks)
+                           + ", test pattern start = " + juce::String (patternOffset)
+                           + ", test pattern length = " + juce::String (TestPattern::pulseBlockLength));
+
+    const auto chartPrefix = prefix + ", correlation chart: ";
+
+    if (peakIndex > 1 && peakIndex < n)
+    {
+        MeasurementLog::write (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
+        logCorrelationChart (chartPrefix, c.get(), n, (peakIndex - 1) - TestPattern::pulseBlockLength / 2,
+                             TestPattern::pulseBlockLength);
+        return { peakIndex - 1, peak, numPeaks };
+    }
+
+    MeasurementLog::write (prefix + ", correlation failed - no RTL measurement");
+    logCorrelationChart (chartPrefix, c.get(), n, 0, n);
+    return {};
+}
+
+float CaptureAnalyser::calculateReturnLevel (const float* data, Window window) const
+{
+    LargestMagnitudes largest;
+    const auto end = std::min (window.end, captureLength);
+    int i = std::max (0, window.start);
+
+    // Only a magnitude above the smallest held one can change the list, so once the list is
+    // full, blocks of samples that hold none are skipped whole.
+    for (; i < end && largest.count < numLargest; ++i)
+        largest.add (std::abs (data[i]));
+
+    for (; i + 8 <= end; i += 8)
+        if (largestMagnitudeOf8 (data + i) > largest.smallest())
+            for (int k = 0; k < 8; ++k)
+                largest.add (std::abs (data[i + k]));
+
+    for (; i < end; ++i)
+        largest.add (std::abs (data[i]));
+
+    return levelDb (largest.mean()) - TestPattern::outputLevelDb;
+}
+
+void CaptureAnalyser::logCorrelationChart (const juce::String& prefix, const float* values, int numValues,
+                                           int firstIndex, int count)
+{
+    juce::String text;
+    const auto end = std::min ((juce::int64) firstIndex + std::max (count, 1), (juce::int64) numValues);
+    text.preallocateBytes ((size_t) std::max ((juce::int64) 0, end - std::max (firstIndex, 0)) * 3 + 1);
+
+    for (auto i = (juce::int64) std::max (firstIndex, 0); i < end; ++i)
+        text += chartCharacter (std::abs (values[i]));
+
+    MeasurementLog::write (prefix + "| " + text + " |");
+}
+
+float CaptureAnalyser::energy (const float* samples, int n) noexcept
+{
+    // Eight partial sums: any order of the single-precision sum of squares will do.
+    float partial[8] = {};
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            partial[k] += samples[i + k] * samples[i + k];
+
+    float sum = 0.0f;
+    for (; i < n; ++i)
+        sum += samples[i] * samples[i];
+
+    for (auto p : partial)
+        sum += p;
+
+    return sum;
+}
+
+float CaptureAnalyser::rms (const float* samples, int n) noexcept
+{
+    return n > 0 ? std::sqrt (energy (samples, n) / (float) n) : 0.0f;
+}
+
+float CaptureAnalyser::levelDb (float x) noexcept
+{
+    return x > 0.0f ? 20.0f * std::log10 (x) : -250.0f;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "results/RtlResult.h"
+
+/** The outcome of one channel's correlation. */
+struct CorrelationResult
+{
+    int latencySamples = -1;    // -1 when the correlation failed
+    float peak = 0.0f;          // largest magnitude of the raw correlation; 0 when it failed
+    int numPeaks = 0;           // values above peakThreshold of the peak; 0 when it failed
+};
+
+/** Turns a complete capture into the measured figures: per channel the noise floor before
+    the pattern, the level of the return, and the cross-correlation with the pulse block over
+    the search window; then the best channel, validity and suspicion. Every step is written
+    to the application log. */
+class CaptureAnalyser
+{
+public:
+    static constexpr int searchWindowFactor = 5;
+    static constexpr float peakThreshold = 0.98f;
+    static constexpr float minimumReturnAboveNoiseDb = 15.0f;
+
+    /** The capture (one channel per active input) and the pattern it was recorded against;
+        both must outlive the analyser. */
+    CaptureAnalyser (const juce::AudioBuffer<float>& capture, const juce::AudioBuffer<float>& pattern, int patternOffset);
+
+    /** Adds the analysis figures to a result that already holds the device facts.
+        activeInputNames lists the names of the active inputs, in capture channel order. */
+    RtlResult analyse (RtlResult result, const juce::StringArray& activeInputNames,
+                       bool xrunOccurred, bool extendedMode) const;
+
+    struct Window
+    {
+        int start = 0, end = 0;     // [start, end) in capture samples; empty when end <= start
+        int size() const noexcept { return end - start; }
+    };
+
+    /** From one sample before the pulse block was played to 200 samples past five times the
+        reported round trip, or to the end of the capture. */
+    Window searchWindow (int reportedRtl) const noexcept;
+
+    CorrelationResult correlateChannel (const float* data, Window window, int channel) const;
+    float calculateReturnLevel (const float* data, Window window) const;
+
+    static void logCorrelationChart (const juce::String& prefix, const float* values, int numValues,
+                                     int firstIndex, int count);
+
+    static float energy (const float* samples, int n) noexcept;
+    static float rms (const float* samples, int n) noexcept;
+    static float levelDb (float x) noexcept;
+    static bool isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept;
+
+private:
+    const juce::AudioBuffer<float>& capture;
+    const int captureLength;
+    const int patternOffset;
+    float pulseBlock[200] = {};
+
+    JUCE_DECLARE_NON_COPYABLE (CaptureAnalyser)
+};
