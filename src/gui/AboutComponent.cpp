@@ -108,6 +108,11 @@ AboutComponent::AboutComponent (const juce::URL& listUrl)
 
     checkVersionButton.setButtonText (juce::translate ("Check Version"));
     checkVersionButton.onClick = [this] { checkVersion(); };
+
+    showOutcome = [] (const Outcome& outcome)
+    {
+        juce::AlertWindow::showMessageBoxAsync (outcome.icon, juce::translate ("Version check"), outcome.message, "OK");
+    };
     addAndMakeVisible (checkVersionButton);
 
     // The page may be gone before the delay passes (a window closed at once).
@@ -215,9 +220,15 @@ AboutComponent::Outcome AboutComponent::compareVersions (const juce::String& fet
     return { juce::translate ("This version of the application han't been released yet"), juce::MessageBoxIconType::WarningIcon };
 }
 
-AboutComponent::Outcome AboutComponent::checkVersion()
+AboutComponent::Outcome AboutComponent::runVersionCheck() const
 {
-    const auto outcome = compareVersions (fetchVersionList(), runningVersion);
-    juce::AlertWindow::showMessageBoxAsync (outcome.icon, juce::translate ("Version check"), outcome.message, "OK");
-    return outcome;
+    return compareVersions (fetchVersionList(), runningVersion);
+}
+
+void AboutComponent::checkVersion()
+{
+    const auto outcome = runVersionCheck();
+
+    if (showOutcome != nullptr)
+        showOutcome (outcome);
 }

@@ -25,15 +25,23 @@ public:
     /** Fills the text with the credits and the disclaimer. Runs once, shortly after construction. */
     void showCredits();
 
-    /** Fetches the version list, compares it with the running version and shows the outcome in
-        an asynchronous message box. Blocks while the request runs, at most a few seconds on a
-        dead network. Returns what it shows. */
+    /** What a version check tells the user. */
     struct Outcome
     {
         juce::String message;
         juce::MessageBoxIconType icon;
     };
-    Outcome checkVersion();
+
+    /** Fetches the version list, compares it with the running version and shows the outcome with
+        showOutcome. Blocks while the request runs: at most a few seconds on a dead network. */
+    void checkVersion();
+
+    /** The fetch and the comparison of checkVersion, without showing anything. */
+    Outcome runVersionCheck() const;
+
+    /** Shows a version check's outcome; by default an asynchronous message box with one "OK"
+        button. Tests replace it to see what the user would see. */
+    std::function<void (const Outcome&)> showOutcome;
 
     /** The version list's text, at most maxReplyBytes of it; empty when the request fails. */
     juce::String fetchVersionList() const;

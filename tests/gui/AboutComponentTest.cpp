@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "LogCapture.h"
+#include "gui/AboutComponent.h"
+#include "gui/QuorvaneLookAndFeel.h"
+
+namespace
+{
+const juce::String upToDate ("Application is up to date");
+const juce::String newer ("Newer version of application is available from website\n(url at bottom of this page)");
+const juce::String unreleased ("This version of the application han't been released yet");
+const juce::String noDetails ("Couldn't retrieve version details from website");
+
+/** The local stand-in for the maker's web site, run for the test suite. */
+class VersionServer
+{
+public:
+    VersionServer()
+    {
+        portFile = juce::File::createTempFile (".port");
+        const auto script = juce::File (QUORVANE_SOURCE_DIR).getChildFile ("tests/gui/AboutVersionServer.py");
+        started = process.start (juce::StringArray { "python3", script.getFullPathName(), portFile.getFullPathName() }, 0);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (started && ! portFile.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (10);
+
+        port = portFile.loadFileAsString().getIntValue();
+    }
+
+    ~VersionServer()
+    {
+        process.kill();
+        portFile.deleteFile();
+    }
+
+    bool isRunning() const { return started && port > 0; }
+
+    juce::URL url (const juce::String& pathAndQuery) const
+    {
+        return juce::URL ("http://127.0.0.1:" + juce::String (port) + pathAndQuery);
+    }
+
+    juce::URL reply (const juce::String& text) const
+    {
+        return url ("/reply?text=" + juce::URL::addEscapeChars (text, true));
+    }
+
+private:
+    juce::ChildProcess process;
+    juce::File portFile;
+    bool started = false;
+    int port = 0;
+};
+
+class AboutComponentTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<VersionServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server->isRunning());
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    }
+
+    void TearDown() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    static std::unique_ptr<VersionServer> server;
+    Gui::QuorvaneLookAndFeel lookAndFeel;
+};
+
+std::unique_ptr<VersionServer> AboutComponentTest::server;
+} // namespace
+
+TEST (AboutVersionComparison, PublishedVersionAgainstTheRunningOne)
+{
+    const struct { const char* published; juce::String message; juce::MessageBoxIconType icon; } cases[] = {
+        { "1.0.7", upToDate, juce::MessageBoxIconType::InfoIcon },
+        { "1.0.7\n", upToDate, juce::MessageBoxIconType::InfoIcon },
+        { "1..7", upToDate, juce::MessageBoxIconType::InfoIcon },      // empty minor part reads as 0
+        { " 1.0.7 beta", upToDate, juce::MessageBoxIconType::InfoIcon },
+        { "1.0.10", newer, juce::MessageBoxIconType::WarningIcon },
+        { "1.1.0", newer, juce::MessageBoxIconType::WarningIcon },
+        { "2.0.0", newer, juce::MessageBoxIconType::WarningIcon },
+        { "1.0.6", unreleased, juce::MessageBoxIconType::WarningIcon },
+        { "0.9.9", unreleased, juce::MessageBoxIconType::WarningIcon },
+        { "1.1", unreleased, juce::MessageBoxIconType::WarningIcon },  // minor 0, patch 1
+        { "<html>", unreleased, juce::MessageBoxIconType::WarningIcon },
+        { "", noDetails, juce::MessageBoxIconType::WarningIcon },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = AboutComponent::compareVersions (c.published, "1.0.7");
+        EXPECT_EQ (outcome.message, c.message) << c.published;
+        EXPECT_EQ (outcome.icon, c.icon) << c.published;
+    }
+}
+
+TEST_F (AboutComponentTest, VersionCheckAgainstALocalServer)
+{
+    const struct { const char* reply; juce::String message; } cases[] = {
+        { "1.0.7\n", upToDate },
+        { "1.0.10", newer }, { "1.1.0", newer }, { "2.0.0", newer },
+        { "1.0.6", unreleased }, { "0.9.9", unreleased }, { "1.1", unreleased },
+        { "1..7", upToDate },
+        { "", noDetails },
+    };
+
+    for (const auto& c : cases)
+    {
+        AboutComponent about (server->reply (c.reply));
+        EXPECT_EQ (about.fetchVersionList(), juce::String (c.reply));
+        EXPECT_EQ (about.runVersionCheck().message, c.message) << c.reply;
+    }
+}
+
+TEST_F (AboutComponentTest, CheckVersionButtonShowsTheOutcome)
+{
+    AboutComponent about (server->reply ("1.0.6"));
+    std::vector<AboutComponent::Outcome> shown;
+    about.showOutcome = [&] (const AboutComponent::Outcome& outcome) { shown.push_back (outcome); };
+
+    about.checkVersionButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! shown.empty(); }));
+
+    EXPECT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].message, unreleased);
+    EXPECT_EQ (shown[0].icon, juce::MessageBoxIconType::WarningIcon);
+}
+
+TEST_F (AboutComponentTest, NoServerMeansNoDetailsWithinTheTimeOut)
+{
+    // Nothing listens on port 1; the silent server accepts and never answers.
+    for (const auto& url : { juce::URL ("http://127.0.0.1:1/product_versions/Quorvane.txt"), server->url ("/silent") })
+    {
+        AboutComponent about (url);
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (about.runVersionCheck().message, noDetails) << url.toString (false);
+
+        // The window is blocked for at most the connection time-out and the stall limit, not
+        // for as long as the platform would wait.
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) 3 * AboutComponent::connectionTimeoutMs)
+            << url.toString (false);
+    }
+}
+
+TEST_F (AboutComponentTest, HugeReplyIsCutAt64KiB)
+{
+    AboutComponent about (server->url ("/big"));
+    const auto text = about.fetchVersionList();
+
+    EXPECT_EQ (text.length(), 64 * 1024);
+    EXPECT_TRUE (text.startsWith ("1.0.7\nxxxx"));
+    EXPECT_EQ (AboutComponent::compareVersions (text, "1.0.7").message, upToDate);
+}
+
+TEST_F (AboutComponentTest, LayoutAt800By600)
+{
+    AboutComponent about;
+    about.setSize (800, 600);
+
+    EXPECT_EQ (about.versionLabel.getPosition(), juce::Point<int> (40, 8));
+    EXPECT_EQ (about.versionLabel.getHeight(), 24);
+    EXPECT_EQ (about.checkVersionButton.getBounds(),
+               juce::Rectangle<int> (40 + about.versionLabel.getWidth() + 10, 8, 100, 24));
+    EXPECT_EQ (about.infoText.getBounds(), juce::Rectangle<int> (40, 62, 720, 491));
+    EXPECT_EQ (about.websiteLink.getBounds(), juce::Rectangle<int> (0, 568, 800, 24));
+
+    // The label is just wide enough for its text as the look and feel draws it.
+    const auto textWidth = juce::Font (16.8f).getStringWidthFloat (about.versionLabel.getText());
+    EXPECT_GE ((float) about.versionLabel.getWidth(), textWidth);
+    EXPECT_LE ((float) about.versionLabel.getWidth(), textWidth * 1.1f + 12.0f);
+}
+
+TEST_F (AboutComponentTest, ChildrenAreSetUpAsThePageShowsThem)
+{
+    AboutComponent about;
+
+    EXPECT_EQ (about.versionLabel.getText(), "Version 1.0.7");
+    EXPECT_EQ (about.versionLabel.getFont().getTypefaceName(), "Open Sans");
+    EXPECT_EQ (about.infoText.getName(), "txtEditor");
+    EXPECT_TRUE (about.infoText.isReadOnly());
+    EXPECT_TRUE (about.infoText.isMultiLine());
+    EXPECT_FALSE (about.infoText.isCaretVisible());
+    EXPECT_EQ (about.websiteLink.getButtonText(), "www.vantorel-audio.com");
+    EXPECT_EQ (about.websiteLink.getURL().toString (false), "https://www.vantorel-audio.com");
+    EXPECT_EQ (about.websiteLink.getTooltip(), "https://www.vantorel-audio.com");
+    EXPECT_EQ (about.websiteLink.findColour (juce::HyperlinkButton::textColourId), juce::Colour (0xffadd8e6));
+    EXPECT_EQ (about.checkVersionButton.getButtonText(), "Check Version");
+    EXPECT_EQ (about.getNumChildComponents(), 4);
+}
+
+TEST_F (AboutComponentTest, CreditsArriveShortlyAfterConstruction)
+{
+    AboutComponent about;
+    about.setSize (800, 600);
+    EXPECT_TRUE (about.infoText.isEmpty());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return about.infoText.getText().isNotEmpty(); }, 2000));
+
+    const auto text = about.infoText.getText();
+    EXPECT_TRUE (text.startsWith ("Credits\n\n"));
+    for (auto* expected : { "the Quorvane team", "ASIO Interface Technology by Steinberg Media Technologies GmbH",
+                            "JUCE 7", "FreeType", "Embedded fonts", "Open Sans", "Russo One", "\n\nDisclaimer\n\n",
+                            "consequential damages" })
+        EXPECT_TRUE (text.contains (expected)) << expected;
+
+    EXPECT_EQ (about.infoText.getCaretPosition(), 0);
+}
+
+TEST_F (AboutComponentTest, PageDestroyedBeforeTheCreditsIsLeftAlone)
+{
+    {
+        AboutComponent about;
+    }
+
+    // The deferred fill finds the page gone and does nothing.
+    pumpMessages (200);
+    SUCCEED();
+}
