@@ -34,14 +34,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    const juce::Label& getSampleRateLabel() const noexcept { return sampleRateLabel; }
-    const juce::Label& getBufferSizeLabel() const noexcept { return bufferSizeLabel; }
-    const juce::Label& getRtlSamplesLabel() const noexcept { return rtlSamplesLabel; }
-    const juce::Label& getReturnLevelLabel() const noexcept { return returnLevelLabel; }
-    const juce::Label& getNoiseFloorLabel() const noexcept { return noiseFloorLabel; }
-    const juce::Label& getRtlMsecLabel() const noexcept { return rtlMsecLabel; }
-    const juce::Label& getReportedLabel() const noexcept { return reportedLabel; }
-    const juce::Label& getSuspectLabel() const noexcept { return suspectLabel; }
+    juce::Label& getSampleRateLabel() noexcept { return sampleRateLabel; }
+    juce::Label& getBufferSizeLabel() noexcept { return bufferSizeLabel; }
+    juce::Label& getRtlSamplesLabel() noexcept { return rtlSamplesLabel; }
+    juce::Label& getReturnLevelLabel() noexcept { return returnLevelLabel; }
+    juce::Label& getNoiseFloorLabel() noexcept { return noiseFloorLabel; }
+    juce::Label& getRtlMsecLabel() noexcept { return rtlMsecLabel; }
+    juce::Label& getReportedLabel() noexcept { return reportedLabel; }
+    juce::Label& getSuspectLabel() noexcept { return suspectLabel; }
 
 private:
     void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);

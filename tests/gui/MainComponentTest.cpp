@@ -1,0 +1,400 @@
+#include "MainPageTestEnvironment.h"
+
+#include "gui/AboutComponent.h"
+#include "gui/MainComponent.h"
+
+namespace
+{
+class MainComponentTest : public MainPageTestEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        component = std::make_unique<MainComponent>();
+        component->setSize (840, 640);
+        component->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        component.reset();
+    }
+
+    static float zoom() { return juce::Desktop::getInstance().getGlobalScaleFactor(); }
+    static void setZoom (float z) { juce::Desktop::getInstance().setGlobalScaleFactor (z); }
+
+    void wheel (juce::ModifierKeys mods, float deltaX, float deltaY, bool inertial = false)
+    {
+        const juce::Point<float> position (400.0f, 50.0f);
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                                      juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      component.get(), component.get(), juce::Time::getCurrentTime(),
+                                      position, juce::Time::getCurrentTime(), 1, false);
+        juce::MouseWheelDetails details;
+        details.deltaX = deltaX;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = inertial;
+        component->mouseWheelMove (event, details);
+    }
+
+    void deliver (const RtlResult& result)
+    {
+        app().sweepTester.latestResult = result;
+        component->changeListenerCallback (&app().sweepTester);
+    }
+
+    static RtlResult validResult()
+    {
+        RtlResult r;
+        r.sampleRateHz = 48000.0;
+        r.bufferSizeSamples = 256;
+        r.latencySamples = 480;
+        r.returnLevelDb = -6.0f;
+        r.noiseFloorDb = -90.0f;
+        r.validMeasurement = true;
+        return r;
+    }
+
+    std::unique_ptr<MainComponent> component;
+};
+
+TEST_F (MainComponentTest, pagesTabsAndZoomButtons)
+{
+    auto& tabs = component->getTabs();
+    EXPECT_EQ (tabs.getOrientation(), juce::TabbedButtonBar::TabsAtBottom);
+    EXPECT_EQ (tabs.getTabBarDepth(), 30);
+    ASSERT_EQ (tabs.getNumTabs(), 3);
+    EXPECT_EQ (tabs.getTabNames(), juce::StringArray ({ "Main", "Log", "About" }));
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
+    EXPECT_EQ (tabs.getTabContentComponent (0), &component->getMainTab());
+    EXPECT_EQ (tabs.getTabContentComponent (1), &component->getLogTab());
+    EXPECT_NE (dynamic_cast<AboutComponent*> (tabs.getTabContentComponent (2)), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (tabs.getTabBackgroundColour (i), juce::Colour (0xff303030));
+    EXPECT_EQ (tabs.findColour (juce::TabbedComponent::outlineColourId), juce::Colours::transparentBlack);
+
+    EXPECT_EQ (component->getTooltip(), "Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%");
+
+    auto& zoomIn = component->getZoomInButton();
+    auto& zoomOut = component->getZoomOutButton();
+    EXPECT_EQ (zoomIn.getButtonText(), "+");
+    EXPECT_EQ (zoomOut.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")));
+    EXPECT_EQ (zoomIn.getTooltip(), "Zoom in");
+    EXPECT_EQ (zoomOut.getTooltip(), "Zoom out");
+
+    for (auto* button : { &zoomIn, &zoomOut })
+    {
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId), juce::Colour (0x20ffffff));
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId), juce::Colour (0x20ffffff));
+        EXPECT_EQ (button->findColour (juce::ComboBox::outlineColourId), juce::Colours::transparentBlack);
+        EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId), juce::Colours::white);
+        EXPECT_EQ (button->findColour (juce::TextButton::textColourOnId), juce::Colours::white);
+    }
+}
+
+TEST_F (MainComponentTest, layout)
+{
+    component->setSize (1000, 700);
+    EXPECT_EQ (component->getTabs().getBounds(), juce::Rectangle<int> (0, 112, 1000, 588));
+    EXPECT_EQ (component->getZoomInButton().getBounds(), juce::Rectangle<int> (953, 675, 21, 21));
+    EXPECT_EQ (component->getZoomOutButton().getBounds(), juce::Rectangle<int> (930, 675, 21, 21));
+
+    // The zoom buttons sit in the tab bar strip, in front of the tabs.
+    EXPECT_EQ (component->getComponentAt (juce::Point<int> (963, 685)), &component->getZoomInButton());
+    EXPECT_EQ (component->getComponentAt (juce::Point<int> (940, 685)), &component->getZoomOutButton());
+
+    // The header belongs to the component itself (its tooltip and double click).
+    EXPECT_EQ (component->getComponentAt (juce::Point<int> (500, 50)), component.get());
+}
+
+TEST_F (MainComponentTest, paintsTheHeader)
+{
+    const int w = 840, h = 640;
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        component->paint (g);
+    }
+
+    EXPECT_EQ (image.getPixelAt (500, 100).getARGB(), 0xff303030u);            // page background
+    EXPECT_NEAR (image.getPixelAt (2, 2).getRed(), 0x18, 1);                  // corner shape: black at 0x80 over it
+    EXPECT_EQ (image.getPixelAt (2, 2).getRed(), image.getPixelAt (2, 2).getBlue());
+    EXPECT_EQ (image.getPixelAt (340, 30).getARGB(), 0xff202020u);             // title band beyond the text
+    EXPECT_EQ (image.getPixelAt (420, 24).getARGB(), 0xff303030u);             // right of the band
+    EXPECT_EQ (image.getPixelAt (w / 2, h - 50).getARGB(), 0xff000000u);       // bottom strip
+    EXPECT_EQ (image.getPixelAt (w / 2, h - 101).getARGB(), 0xff303030u);
+
+    // The logo fills (W - 229, 12, 80, 80): its own dark blue near the top left corner.
+    const auto logo = image.getPixelAt (w - 229 + 9, 12 + 9);
+    EXPECT_EQ (logo.getARGB(), 0xff1b2a3au);
+    EXPECT_EQ (image.getPixelAt (w - 229 - 2, 40).getARGB(), 0xff303030u);
+
+    // Product name and maker name are drawn in light pixels.
+    auto hasLightPixels = [&image] (juce::Rectangle<int> area)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                    return true;
+        return false;
+    };
+
+    EXPECT_TRUE (hasLightPixels ({ 10, 22, 150, 40 }));
+    EXPECT_TRUE (hasLightPixels ({ w - 155, 44, 150, 20 }));
+    EXPECT_FALSE (hasLightPixels ({ 400, 0, 200, 112 }));
+}
+
+struct ZoomCase
+{
+    const char* name;
+    float start;
+    bool zoomIn;
+    float expected;
+};
+
+class MainComponentZoom : public MainComponentTest,
+                          public testing::WithParamInterface<ZoomCase>
+{
+};
+
+TEST_P (MainComponentZoom, stepsAreClampedTo07And20)
+{
+    const auto& c = GetParam();
+    setZoom (c.start);
+    component->changeZoom (c.zoomIn);
+    EXPECT_NEAR (zoom(), c.expected, 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, MainComponentZoom,
+    testing::Values (ZoomCase { "inFromOne", 1.0f, true, 1.1f },
+                     ZoomCase { "outFromOne", 1.0f, false, 0.9f },
+                     ZoomCase { "inAtMaximum", 2.0f, true, 2.0f },
+                     ZoomCase { "inNearMaximum", 1.95f, true, 2.0f },
+                     ZoomCase { "outAtMinimum", 0.7f, false, 0.7f },
+                     ZoomCase { "outNearMinimum", 0.75f, false, 0.7f },
+                     ZoomCase { "outFromMaximum", 2.0f, false, 1.9f }),
+    [] (const testing::TestParamInfo<ZoomCase>& paramInfo) { return std::string (paramInfo.param.name); });
+
+TEST_F (MainComponentTest, zoomButtonsWalkUpToTheLimit)
+{
+    for (int i = 0; i < 15; ++i)
+    {
+        component->getZoomInButton().triggerClick();
+        pumpMessages (5);
+    }
+    EXPECT_NEAR (zoom(), 2.0f, 1.0e-5f);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        component->getZoomOutButton().triggerClick();
+        pumpMessages (5);
+    }
+    EXPECT_NEAR (zoom(), 0.7f, 1.0e-5f);
+}
+
+TEST_F (MainComponentTest, ctrlWheelZooms)
+{
+    wheel (juce::ModifierKeys::ctrlModifier, 0.3f, 0.0f); // purely horizontal: zooms in
+    EXPECT_NEAR (zoom(), 1.1f, 1.0e-5f);
+
+    wheel (juce::ModifierKeys::ctrlModifier, 0.0f, 0.2f);
+    EXPECT_NEAR (zoom(), 1.2f, 1.0e-5f);
+
+    wheel (juce::ModifierKeys::ctrlModifier, 0.0f, -0.2f);
+    EXPECT_NEAR (zoom(), 1.1f, 1.0e-5f);
+
+    wheel (juce::ModifierKeys::ctrlModifier, 0.0f, 0.2f, true); // momentum events don't zoom
+    EXPECT_NEAR (zoom(), 1.1f, 1.0e-5f);
+}
+
+TEST_F (MainComponentTest, wheelWithoutCtrlNeverZooms)
+{
+    for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
+                       juce::ModifierKeys (juce::ModifierKeys::altModifier) })
+    {
+        wheel (mods, 0.0f, 0.5f);
+        wheel (mods, 0.0f, -0.5f);
+        wheel (mods, 0.5f, 0.0f);
+    }
+    EXPECT_EQ (zoom(), 1.0f);
+}
+
+TEST_F (MainComponentTest, doubleClickResetsToExactlyOne)
+{
+    setZoom (1.0f);
+    for (int i = 0; i < 3; ++i)
+        component->changeZoom (true);
+    EXPECT_NE (zoom(), 1.0f);
+    EXPECT_NEAR (zoom(), 1.3f, 1.0e-5f);
+
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), { 400.0f, 50.0f }, {},
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  component.get(), component.get(), juce::Time::getCurrentTime(),
+                                  { 400.0f, 50.0f }, juce::Time::getCurrentTime(), 2, false);
+    component->mouseDoubleClick (event);
+    EXPECT_EQ (zoom(), 1.0f);
+}
+
+struct AlertCase
+{
+    const char* name;
+    std::function<void (RtlResult&)> change;
+    const char* title;   // nullptr: no alert
+    const char* message;
+};
+
+class MainComponentAlert : public testing::TestWithParam<AlertCase>
+{
+};
+
+TEST_P (MainComponentAlert, firstMatchingFlagChoosesTheAlert)
+{
+    const auto& c = GetParam();
+    RtlResult r;
+    r.validMeasurement = true;
+    r.latencySamples = 480;
+    r.sampleRateHz = 48000.0;
+    c.change (r);
+
+    const auto alert = MainComponent::alertFor (r);
+
+    if (c.title == nullptr)
+    {
+        EXPECT_FALSE (alert.has_value());
+        return;
+    }
+
+    ASSERT_TRUE (alert.has_value());
+    EXPECT_EQ (alert->title, juce::String (c.title));
+    EXPECT_EQ (alert->message, juce::String (c.message));
+}
+
+const char* const restartAdvice = "If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement";
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, MainComponentAlert,
+    testing::Values (
+        AlertCase { "validNoFlags", [] (RtlResult&) {}, nullptr, nullptr },
+        AlertCase { "xrun", [] (RtlResult& r) { r.xRunOccurred = true; }, "Buffer under/overrun detected", "Audio is glitching, try changing the buffer size" },
+        AlertCase { "xrunWinsOverEverything", [] (RtlResult& r) { r.xRunOccurred = r.deviceRestarted = r.deviceStopped = r.deviceError = true; r.validMeasurement = false; },
+                    "Buffer under/overrun detected", "Audio is glitching, try changing the buffer size" },
+        AlertCase { "xrunAndDeviceError", [] (RtlResult& r) { r.xRunOccurred = r.deviceError = true; }, "Buffer under/overrun detected", "Audio is glitching, try changing the buffer size" },
+        AlertCase { "restarted", [] (RtlResult& r) { r.deviceRestarted = true; r.validMeasurement = false; }, "Device was restarted during test", restartAdvice },
+        AlertCase { "restartedWinsOverStopped", [] (RtlResult& r) { r.deviceRestarted = r.deviceStopped = r.deviceError = true; }, "Device was restarted during test", restartAdvice },
+        AlertCase { "stopped", [] (RtlResult& r) { r.deviceStopped = true; r.validMeasurement = false; }, "Device was stopped during test", restartAdvice },
+        AlertCase { "stoppedWinsOverError", [] (RtlResult& r) { r.deviceStopped = r.deviceError = true; }, "Device was stopped during test", restartAdvice },
+        AlertCase { "error", [] (RtlResult& r) { r.deviceError = true; r.validMeasurement = false; },
+                    "Device error occurred during test", "Some sort of device error occurred. Check that power is OK and device drivers are up to date" },
+        AlertCase { "invalidWithDefaults", [] (RtlResult& r) { r.validMeasurement = false; },
+                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\n" },
+        AlertCase { "invalidWithLevels", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -3.46f; r.noiseFloorDb = -80.04f; },
+                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -3.5 dB\nNoise floor: -80.0 dB\n" },
+        AlertCase { "invalidReturnLevelExactlyMinus200", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -200.0f; r.noiseFloorDb = -60.0f; },
+                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\nNoise floor: -60.0 dB\n" },
+        AlertCase { "invalidNoiseFloorExactlyMinus250", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -199.9f; r.noiseFloorDb = -250.0f; },
+                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -199.9 dB\n" }),
+    [] (const testing::TestParamInfo<AlertCase>& paramInfo) { return std::string (paramInfo.param.name); });
+
+TEST_F (MainComponentTest, aValidResultUpdatesThePageWithoutAlert)
+{
+    component->rebuildDeviceSelector();
+    component->getMainTab().setControlsEnabled (false);
+
+    deliver (validResult());
+    pumpMessages (50);
+
+    EXPECT_EQ (component->getMainTab().getResultPanel().getRtlSamplesLabel().getText(), "480");
+    EXPECT_EQ (component->getMainTab().getResultPanel().getRtlMsecLabel().getText(), "10.000");
+    EXPECT_FALSE (component->getMainTab().isBlocked());
+    EXPECT_EQ (countAlerts(), 0);
+}
+
+TEST_F (MainComponentTest, aFailedResultOpensItsAlertAndStillUpdatesThePage)
+{
+    component->rebuildDeviceSelector();
+
+    auto result = validResult();
+    result.validMeasurement = false;
+    result.returnLevelDb = -70.0f;
+    deliver (result);
+
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert ("Couldn't reliably detect test signal") != nullptr; }, 2000));
+    EXPECT_EQ (countAlerts(), 1);
+    EXPECT_EQ (component->getMainTab().getResultPanel().getRtlSamplesLabel().getText(), "--");
+    EXPECT_EQ (component->getMainTab().getResultPanel().getReturnLevelLabel().getText(), "-70.0");
+    EXPECT_EQ (component->getMainTab().getLastResult().returnLevelDb, -70.0f);
+    EXPECT_FALSE (component->getMainTab().isBlocked());
+}
+
+TEST_F (MainComponentTest, measureRtlThroughTheStandInDriverShowsTheLoopDelay)
+{
+    TestDeviceSettings settings;
+    settings.inputLatencySamples = 150;
+    settings.outputLatencySamples = 140;
+    settings.speed = 4.0;
+    addTestDeviceType (settings);
+    openTestDevice (48000.0, 256);
+    deviceManager().addAudioCallback (&app().sweepTester);
+
+    TestLoopback loop;
+    loop.enabled = true;
+    loop.delaySamples = 300;
+    deviceType->setLoopback (loop);
+
+    component->rebuildDeviceSelector();
+    auto& tab = component->getMainTab();
+    auto& panel = tab.getResultPanel();
+
+    tab.getMeasureButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&tab] { return tab.isBlocked(); }, 2000));
+    EXPECT_EQ (panel.getRtlSamplesLabel().getText(), "--");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&tab] { return ! tab.isBlocked(); }, 10000));
+    EXPECT_EQ (panel.getRtlSamplesLabel().getText(), "300");
+    EXPECT_EQ (panel.getRtlMsecLabel().getText(), "6.250");
+    EXPECT_EQ (panel.getReportedLabel().getText(), "290");
+    EXPECT_EQ (panel.getSampleRateLabel().getText(), "48.0");
+    EXPECT_EQ (panel.getBufferSizeLabel().getText(), "256");
+    EXPECT_TRUE (tab.getLastResult().validMeasurement);
+    pumpMessages (50);
+    EXPECT_EQ (countAlerts(), 0);
+
+    // Without the cable the return is not found: the page says so and explains it.
+    loop.enabled = false;
+    deviceType->setLoopback (loop);
+    tab.measure();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert ("Couldn't reliably detect test signal") != nullptr; }, 10000));
+    EXPECT_EQ (panel.getRtlSamplesLabel().getText(), "--");
+    EXPECT_FALSE (tab.isBlocked());
+
+    deviceManager().removeAudioCallback (&app().sweepTester);
+}
+
+TEST_F (MainComponentTest, changeMessagesOfOtherBroadcastersAreIgnored)
+{
+    juce::ChangeBroadcaster other;
+    app().sweepTester.latestResult = validResult();
+    component->changeListenerCallback (&other);
+
+    EXPECT_TRUE (component->getMainTab().getResultPanel().getRtlSamplesLabel().getText().isEmpty());
+    EXPECT_EQ (countAlerts(), 0);
+}
+
+TEST_F (MainComponentTest, engineChangeMessageReachesThePage)
+{
+    app().sweepTester.latestResult = validResult();
+    app().sweepTester.sendChangeMessage();
+
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return component->getMainTab().getResultPanel().getRtlSamplesLabel().getText() == "480"; }, 2000));
+
+    // Once the component is gone, change messages find nobody.
+    component.reset();
+    app().sweepTester.sendChangeMessage();
+    pumpMessages (50);
+    EXPECT_EQ (countAlerts(), 0);
+}
+} // namespace

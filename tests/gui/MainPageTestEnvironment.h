@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "LogCapture.h"
+#include "TestAudioDeviceType.h"
+#include "TestApplication.h"
+
+/** A test application in a temporary HOME, with helpers to give its device manager a
+    stand-in device and to find the alert boxes the main page opens. */
+class MainPageTestEnvironment : public testing::Test
+{
+protected:
+    MainPageTestEnvironment();
+    ~MainPageTestEnvironment() override;
+
+    QuorvaneApplication& app() { return testApp.app(); }
+    juce::AudioDeviceManager& deviceManager() { return app().deviceManager; }
+
+    /** Adds a stand-in device type (it becomes the only type the manager offers). */
+    TestAudioDeviceType* addTestDeviceType (TestDeviceSettings settings = {}, const juce::String& typeName = "ASIO");
+
+    /** Opens a stand-in device (the first one unless named) with the given rate, buffer size
+        and channel bits. */
+    void openTestDevice (double sampleRate, int bufferSize, int inputChannelBits = 1, int outputChannelBits = 1,
+                         const juce::String& deviceName = {});
+
+    /** The open alert box with this title, or nullptr. */
+    static juce::AlertWindow* findAlert (const juce::String& title);
+    static int countAlerts();
+    static void dismissAlerts();
+
+    TemporaryHome home;
+    TestApplication testApp;
+    TestAudioDeviceType* deviceType = nullptr;
+};

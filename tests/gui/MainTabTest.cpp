@@ -1,0 +1,485 @@
+#include "MainPageTestEnvironment.h"
+
+#include "gui/MainTab.h"
+
+namespace
+{
+class MainTabTest : public MainPageTestEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        tab = std::make_unique<MainTab>();
+        tab->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        tab.reset();
+    }
+
+    RtlResult validResult() const
+    {
+        RtlResult r;
+        r.sampleRateHz = 48000.0;
+        r.bufferSizeSamples = 256;
+        r.latencySamples = 480;
+        r.returnLevelDb = -6.0f;
+        r.noiseFloorDb = -90.0f;
+        r.validMeasurement = true;
+        return r;
+    }
+
+    /** Counts the pixels drawn in this colour (at any coverage) in the rectangle. */
+    static int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0x40
+                    && std::abs (pixel.getRed() - colour.getRed()) <= 2
+                    && std::abs (pixel.getGreen() - colour.getGreen()) <= 2
+                    && std::abs (pixel.getBlue() - colour.getBlue()) <= 2)
+                    ++count;
+        return count;
+    }
+
+    juce::Image paintPage() const
+    {
+        juce::Image image (juce::Image::ARGB, tab->getWidth(), tab->getHeight(), true);
+        juce::Graphics g (image);
+        tab->paint (g);
+        return image;
+    }
+
+    double currentSampleRate() { return deviceManager().getCurrentAudioDevice()->getCurrentSampleRate(); }
+    int currentBufferSize() { return deviceManager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(); }
+
+    std::unique_ptr<MainTab> tab;
+};
+
+TEST_F (MainTabTest, startsInitialisingWithSpinnerTextAndBlockedControls)
+{
+    EXPECT_TRUE (tab->isInitialising());
+    EXPECT_TRUE (tab->isTimerRunning());
+    EXPECT_EQ (tab->getTimerInterval(), 50);
+    EXPECT_EQ (tab->getDeviceSelector(), nullptr);
+    EXPECT_EQ (tab->getWidth(), 800);
+    EXPECT_EQ (tab->getHeight(), 466);
+
+    EXPECT_FALSE (tab->getMeasureButton().isEnabled());
+    EXPECT_FALSE (tab->getNextSampleRateButton().isEnabled());
+    EXPECT_FALSE (tab->getNextBufferSizeButton().isEnabled());
+
+    // The overlay covers the whole page, in front of every control, with the wait cursor.
+    auto* overlay = tab->getBusyOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (tab->isBlocked());
+    EXPECT_EQ (overlay->getBounds(), tab->getLocalBounds());
+    EXPECT_TRUE (overlay->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::WaitCursor));
+
+    for (auto* control : std::initializer_list<juce::Component*> { &tab->getMeasureButton(), &tab->getExtendedButton(),
+                                                                    &tab->getResetDeviceButton(), &tab->getStoreCompareButton(),
+                                                                    &tab->getResultPanel() })
+        EXPECT_EQ (tab->getComponentAt (control->getBounds().getCentre()), overlay) << control->getName();
+
+    // The tab component gives the page its real size later: the overlay follows.
+    tab->setSize (1000, 500);
+    EXPECT_EQ (overlay->getBounds(), tab->getLocalBounds());
+
+    // Spinner in light grey, 50 pixels above the centre, and the text in grey below it.
+    tab->setSize (800, 466);
+    const auto image = paintPage();
+    const juce::Rectangle<int> spinner ((800 - 60) / 2, (466 - 60) / 2 - 50, 60, 60);
+    int spinnerPixels = 0;
+    for (int y = spinner.getY(); y < spinner.getBottom(); ++y)
+        for (int x = spinner.getX(); x < spinner.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ++spinnerPixels;
+    EXPECT_GT (spinnerPixels, 50);
+
+    // Two lines of grey text in a 90 pixel wide column: above and below the vertical centre,
+    // nothing beside the column.
+    const juce::Colour grey (0xff808080);
+    const juce::Rectangle<int> column ((800 - 90) / 2, 0, 90, 466);
+    EXPECT_GT (countPixels (image, column.withTop (466 / 2 - 16).withBottom (466 / 2), grey), 10);
+    EXPECT_GT (countPixels (image, column.withTop (466 / 2).withBottom (466 / 2 + 16), grey), 10);
+    EXPECT_EQ (countPixels (image, column.withTop (466 / 2 + 16), grey), 0);
+    EXPECT_EQ (countPixels (image, { 0, 466 / 2 - 20, column.getX(), 40 }, grey), 0);
+    EXPECT_EQ (countPixels (image, { column.getRight(), 466 / 2 - 20, 800 - column.getRight(), 40 }, grey), 0);
+}
+
+TEST_F (MainTabTest, rebuildDeviceSelectorShowsThePanelAndEnablesTheControls)
+{
+    openTestDevice (48000.0, 256);
+
+    tab->rebuildDeviceSelector();
+    auto* first = tab->getDeviceSelector();
+    ASSERT_NE (first, nullptr);
+
+    tab->rebuildDeviceSelector();
+    auto* second = tab->getDeviceSelector();
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+
+    EXPECT_FALSE (tab->isInitialising());
+    EXPECT_FALSE (tab->isTimerRunning());
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getMeasureButton().isEnabled());
+    EXPECT_TRUE (tab->getNextSampleRateButton().isEnabled());
+    EXPECT_TRUE (tab->getNextBufferSizeButton().isEnabled());
+    EXPECT_TRUE (second->isEnabled());
+    EXPECT_TRUE (second->isVisible());
+    EXPECT_EQ (second->getParentComponent(), tab.get());
+    EXPECT_EQ (second->getItemHeight(), 20);
+    // The framework's panel trims its own height to its content.
+    EXPECT_EQ (second->getBounds().withHeight (448), juce::Rectangle<int> (320, 8, 800 - 340, 448));
+    EXPECT_LE (second->getHeight(), 448);
+
+    // Only one panel is a child: the first was replaced, not stacked.
+    int selectors = 0;
+    for (auto* child : tab->getChildren())
+        if (dynamic_cast<juce::AudioDeviceSelectorComponent*> (child) != nullptr)
+            ++selectors;
+    EXPECT_EQ (selectors, 1);
+
+    // Nothing painted once the device is open.
+    const auto image = paintPage();
+    int painted = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                ++painted;
+    EXPECT_EQ (painted, 0);
+}
+
+TEST_F (MainTabTest, layoutAndTexts)
+{
+    tab->setSize (900, 466);
+
+    struct Expected
+    {
+        juce::Component* control;
+        juce::Rectangle<int> bounds;
+        const char* text;
+        const char* tooltip;
+    };
+
+    const Expected expected[] = {
+        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log" },
+        { &tab->getExtendedButton(), { 258, 352, 60, 32 }, "Ext", "Extended measurement length from ~0.5 second up to ~5 seconds" },
+        { &tab->getNextSampleRateButton(), { 16, 396, 144, 24 }, "Next sample rate", "Use this to reconfigure to the next highest sample rate (note that this may fail if the current buffer size is not supported at the next highest sample rate)" },
+        { &tab->getNextBufferSizeButton(), { 168, 396, 136, 24 }, "Next buffer size", "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)" },
+        { &tab->getResetDeviceButton(), { 16, 432, 144, 24 }, "Reset audio device", "Use this to reset the audio device to defaults" },
+        { &tab->getStoreCompareButton(), { 168, 432, 136, 24 }, "Store/Compare", "Store the current measurement so comparison with future measurements can be shown in tooltips" },
+    };
+
+    for (const auto& e : expected)
+    {
+        auto* button = dynamic_cast<juce::Button*> (e.control);
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (button->getBounds(), e.bounds) << e.text;
+        EXPECT_EQ (button->getButtonText(), juce::String (e.text));
+        EXPECT_EQ (button->getTooltip(), juce::String (e.tooltip));
+        EXPECT_TRUE (button->isVisible());
+    }
+
+    EXPECT_EQ (tab->getResultPanel().getBounds(), juce::Rectangle<int> (16, 8, 288, 334));
+    EXPECT_EQ (tab->getExtendedButton().findColour (juce::ToggleButton::textColourId), juce::Colours::white);
+    EXPECT_EQ (tab->getExtendedButton().findColour (juce::ToggleButton::tickColourId), juce::Colours::white);
+    EXPECT_FALSE (tab->getExtendedButton().getToggleState());
+}
+
+TEST_F (MainTabTest, extToggleSetsTheEngineMode)
+{
+    tab->getExtendedButton().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (app().sweepTester.isExtendedMode());
+    tab->getExtendedButton().setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (app().sweepTester.isExtendedMode());
+}
+
+struct StepCase
+{
+    const char* name;
+    std::vector<double> rates;
+    double current;
+    int expectedIndex;
+};
+
+class NextSampleRateIndex : public testing::TestWithParam<StepCase>
+{
+};
+
+TEST_P (NextSampleRateIndex, followsTheListAndWraps)
+{
+    const auto& c = GetParam();
+    juce::Array<double> rates;
+    for (auto r : c.rates)
+        rates.add (r);
+
+    EXPECT_EQ (MainTab::nextSampleRateIndex (rates, c.current), c.expectedIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, NextSampleRateIndex,
+    testing::Values (
+        StepCase { "exact", { 44100, 48000, 96000 }, 48000.0, 2 },
+        StepCase { "driverReportsAFraction", { 44100, 48000, 96000 }, 48000.3, 2 },
+        StepCase { "justBelow", { 44100, 48000, 96000 }, 47999.6, 2 },
+        StepCase { "wrapsToFirst", { 44100, 48000, 96000 }, 96000.0, 0 },
+        StepCase { "unlisted", { 44100, 48000, 96000 }, 88200.0, -1 },
+        StepCase { "halfAHertzOffIsAnotherRate", { 44100, 48000, 96000 }, 48000.6, -1 },
+        StepCase { "lastOfDuplicates", { 44100, 48000, 48000, 96000 }, 48000.0, 3 },
+        StepCase { "emptyList", {}, 48000.0, -1 }),
+    [] (const testing::TestParamInfo<StepCase>& paramInfo) { return std::string (paramInfo.param.name); });
+
+TEST (NextBufferSizeIndex, exactComparisonAndWrap)
+{
+    const juce::Array<int> sizes { 64, 128, 256 };
+    EXPECT_EQ (MainTab::nextBufferSizeIndex (sizes, 64), 1);
+    EXPECT_EQ (MainTab::nextBufferSizeIndex (sizes, 256), 0);
+    EXPECT_EQ (MainTab::nextBufferSizeIndex (sizes, 100), -1);
+    EXPECT_EQ (MainTab::nextBufferSizeIndex ({}, 64), -1);
+}
+
+TEST_F (MainTabTest, nextSampleRateStepsThroughTheDeviceListAndWraps)
+{
+    TestDeviceSettings settings;
+    settings.sampleRates = { 44100.0, 48000.0, 96000.0 };
+    addTestDeviceType (settings);
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+
+    tab->selectNextSampleRate();
+    EXPECT_EQ (currentSampleRate(), 96000.0);
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getNextSampleRateButton().isEnabled());
+
+    tab->selectNextSampleRate();
+    EXPECT_EQ (currentSampleRate(), 44100.0);
+    EXPECT_EQ (currentBufferSize(), 256);
+}
+
+TEST_F (MainTabTest, nextSampleRateCountsAFractionalDriverRateAsItsWholeHertz)
+{
+    TestDeviceSettings settings;
+    settings.sampleRates = { 44100.0, 48000.3, 96000.0 };
+    addTestDeviceType (settings);
+    openTestDevice (48000.3, 256);
+    ASSERT_EQ (currentSampleRate(), 48000.3);
+
+    settings.sampleRates = { 44100.0, 48000.0, 96000.0 };
+    deviceType->setSettings (settings);
+
+    tab->selectNextSampleRate();
+    EXPECT_EQ (currentSampleRate(), 96000.0);
+}
+
+TEST_F (MainTabTest, nextSampleRateWithAnUnlistedRateChangesNothing)
+{
+    addTestDeviceType();
+    openTestDevice (48000.0, 256);
+    auto* device = deviceManager().getCurrentAudioDevice();
+
+    auto settings = deviceType->getSettings();
+    settings.sampleRates = { 44100.0, 96000.0 };
+    deviceType->setSettings (settings);
+
+    tab->rebuildDeviceSelector();
+    tab->selectNextSampleRate();
+    EXPECT_EQ (deviceManager().getCurrentAudioDevice(), device);
+    EXPECT_EQ (currentSampleRate(), 48000.0);
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getMeasureButton().isEnabled());
+}
+
+TEST_F (MainTabTest, nextBufferSizeStepsAndWraps)
+{
+    TestDeviceSettings settings;
+    settings.bufferSizes = { 64, 128, 256 };
+    addTestDeviceType (settings);
+    openTestDevice (48000.0, 256);
+
+    tab->selectNextBufferSize();
+    EXPECT_EQ (currentBufferSize(), 64);
+    tab->selectNextBufferSize();
+    EXPECT_EQ (currentBufferSize(), 128);
+    EXPECT_EQ (currentSampleRate(), 48000.0);
+}
+
+TEST_F (MainTabTest, nextBufferSizeWithAnUnlistedSizeChangesNothing)
+{
+    TestDeviceSettings settings;
+    settings.bufferSizes = { 64, 100, 128, 256 };
+    addTestDeviceType (settings);
+    openTestDevice (48000.0, 100);
+    ASSERT_EQ (currentBufferSize(), 100);
+
+    settings.bufferSizes = { 64, 128, 256 };
+    deviceType->setSettings (settings);
+
+    tab->selectNextBufferSize();
+    EXPECT_EQ (currentBufferSize(), 100);
+}
+
+TEST_F (MainTabTest, stepButtonsWithoutDeviceShowTheNoDeviceAlert)
+{
+    addTestDeviceType();
+    tab->rebuildDeviceSelector();
+    ASSERT_EQ (deviceManager().getCurrentAudioDevice(), nullptr);
+
+    tab->selectNextSampleRate();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert ("Quorvane") != nullptr; }, 2000));
+    EXPECT_EQ (countAlerts(), 1);
+    dismissAlerts();
+
+    tab->selectNextBufferSize();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert ("Quorvane") != nullptr; }, 2000));
+    EXPECT_EQ (countAlerts(), 1);
+    dismissAlerts();
+
+    // The alert is all that happens: no device was opened and the page was not blocked.
+    EXPECT_EQ (deviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getNextSampleRateButton().isEnabled());
+}
+
+TEST_F (MainTabTest, resetAudioDeviceOpensTheDefaultsWithTheFirstInput)
+{
+    TestDeviceSettings settings;
+    settings.deviceNames = { "First Interface", "Second Interface" };
+    addTestDeviceType (settings);
+    openTestDevice (96000.0, 64, 0b10, 0b10, "Second Interface");
+
+    tab->resetAudioDevice();
+
+    auto* device = deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "First Interface");
+    EXPECT_EQ (deviceManager().getCurrentAudioDeviceType(), "ASIO");
+
+    const auto setup = deviceManager().getAudioDeviceSetup();
+    EXPECT_TRUE (setup.inputChannels[0]);
+    EXPECT_FALSE (setup.useDefaultInputChannels);
+    EXPECT_TRUE (device->getActiveInputChannels()[0]);
+    EXPECT_GE (device->getActiveOutputChannels().countNumberOfSetBits(), 1);
+}
+
+TEST_F (MainTabTest, resetAudioDeviceWorksWithoutADevice)
+{
+    addTestDeviceType();
+    ASSERT_EQ (deviceManager().getCurrentAudioDevice(), nullptr);
+
+    tab->resetAudioDevice();
+    EXPECT_NE (deviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (countAlerts(), 0);
+}
+
+TEST_F (MainTabTest, storeCompareBeforeAnyMeasurementStaysOff)
+{
+    tab->storeOrClearComparison();
+    EXPECT_FALSE (tab->getStoreCompareButton().getToggleState());
+    EXPECT_FALSE (tab->isComparingWithStored());
+
+    // An invalid result cannot be stored either, and switches a comparison off.
+    tab->measurementFinished (validResult());
+    tab->storeOrClearComparison();
+    EXPECT_TRUE (tab->getStoreCompareButton().getToggleState());
+
+    auto invalid = validResult();
+    invalid.validMeasurement = false;
+    tab->measurementFinished (invalid);
+    tab->storeOrClearComparison();
+    EXPECT_FALSE (tab->getStoreCompareButton().getToggleState());
+    EXPECT_FALSE (tab->isComparingWithStored());
+}
+
+TEST_F (MainTabTest, storeCompareTwiceAfterOneValidResultStaysOn)
+{
+    tab->measurementFinished (validResult());
+
+    tab->getStoreCompareButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->isComparingWithStored(); }, 2000));
+    tab->storeOrClearComparison();
+
+    EXPECT_TRUE (tab->getStoreCompareButton().getToggleState());
+    EXPECT_TRUE (tab->isComparingWithStored());
+    EXPECT_EQ (tab->getStoredResult().latencySamples, 480);
+
+    // The next result is compared with the stored one.
+    auto next = validResult();
+    next.latencySamples = 481;
+    tab->measurementFinished (next);
+    EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getTooltip(), "Stored: 480\nDelta: +1");
+}
+
+TEST_F (MainTabTest, measureWithoutDeviceDoesNothing)
+{
+    addTestDeviceType();
+    tab->rebuildDeviceSelector();
+
+    tab->measure();
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_FALSE (app().sweepTester.isMeasuring());
+    EXPECT_TRUE (tab->getResultPanel().getRtlSamplesLabel().getText().isEmpty());
+    EXPECT_EQ (countAlerts(), 0);
+}
+
+struct ChannelCase
+{
+    const char* name;
+    int inputs;
+    int outputs;
+};
+
+class MainTabMeasureChannels : public MainTabTest,
+                               public testing::WithParamInterface<ChannelCase>
+{
+};
+
+TEST_P (MainTabMeasureChannels, measureNeedsAnInputAndAnOutput)
+{
+    const auto& c = GetParam();
+    openTestDevice (48000.0, 256, c.inputs, c.outputs);
+    tab->rebuildDeviceSelector();
+
+    tab->measure();
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getMeasureButton().isEnabled());
+    EXPECT_FALSE (app().sweepTester.isMeasuring());
+    EXPECT_TRUE (tab->getResultPanel().getRtlSamplesLabel().getText().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, MainTabMeasureChannels,
+    testing::Values (ChannelCase { "noInput", 0, 1 },
+                     ChannelCase { "noOutput", 1, 0 },
+                     ChannelCase { "neither", 0, 0 }),
+    [] (const testing::TestParamInfo<ChannelCase>& paramInfo) { return std::string (paramInfo.param.name); });
+
+TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
+{
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+    tab->measurementFinished (validResult());
+    EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "480");
+
+    tab->measure();
+    EXPECT_TRUE (app().sweepTester.isMeasuring());
+    EXPECT_TRUE (tab->isBlocked());
+    EXPECT_FALSE (tab->getMeasureButton().isEnabled());
+    EXPECT_FALSE (tab->getDeviceSelector()->isEnabled());
+    EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "--");
+    EXPECT_EQ (tab->getResultPanel().getSampleRateLabel().getText(), "--");
+    EXPECT_EQ (tab->getComponentAt (tab->getMeasureButton().getBounds().getCentre()), tab->getBusyOverlay());
+
+    auto result = validResult();
+    result.latencySamples = 256;
+    tab->measurementFinished (result);
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getMeasureButton().isEnabled());
+    EXPECT_TRUE (tab->getDeviceSelector()->isEnabled());
+    EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "256");
+    EXPECT_EQ (tab->getResultPanel().getRtlMsecLabel().getText(), "5.333");
+}
+} // namespace

@@ -1,0 +1,174 @@
+#include "MainPageTestEnvironment.h"
+
+#include "app/MainWindow.h"
+#include "gui/MainComponent.h"
+
+namespace
+{
+class MainWindowTest : public MainPageTestEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    void store (std::initializer_list<std::pair<const char*, juce::var>> attributes)
+    {
+        juce::XmlElement xml ("Application");
+        for (auto& [name, value] : attributes)
+            xml.setAttribute (name, value.toString());
+        app().appProperties.getUserSettings()->setValue ("Application", &xml);
+    }
+
+    std::unique_ptr<juce::XmlElement> stored()
+    {
+        return app().appProperties.getUserSettings()->getXmlValue ("Application");
+    }
+
+    MainWindow& openWindow()
+    {
+        app().mainWindow = std::make_unique<MainWindow>();
+        return *app().mainWindow;
+    }
+
+    void closeWindow() { app().mainWindow.reset(); }
+
+    static juce::Rectangle<int> centredArea (int width, int height)
+    {
+        const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        return userArea.withSizeKeepingCentre (width, height);
+    }
+};
+
+TEST_F (MainWindowTest, firstStartOpensCentred840By640AtScaleOne)
+{
+    auto& window = openWindow();
+
+    EXPECT_EQ (window.getName(), "Quorvane");
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_TRUE (window.isResizable());
+    EXPECT_EQ (window.getBackgroundColour(), juce::Colours::lightgrey);
+    EXPECT_EQ (window.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasCloseButton, juce::ComponentPeer::windowHasCloseButton);
+    EXPECT_EQ (window.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMinimiseButton, juce::ComponentPeer::windowHasMinimiseButton);
+    EXPECT_EQ (window.getDesktopWindowStyleFlags() & juce::ComponentPeer::windowHasMaximiseButton, juce::ComponentPeer::windowHasMaximiseButton);
+    EXPECT_EQ (window.getBounds(), centredArea (840, 640));
+    EXPECT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+
+    ASSERT_NE (window.getConstrainer(), nullptr);
+    EXPECT_EQ (window.getConstrainer()->getMinimumWidth(), 840);
+    EXPECT_EQ (window.getConstrainer()->getMinimumHeight(), 640);
+    EXPECT_EQ (window.getConstrainer()->getMaximumWidth(), 10000);
+    EXPECT_EQ (window.getConstrainer()->getMaximumHeight(), 10000);
+
+    auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_EQ (content, window.getMainComponent());
+    EXPECT_EQ (content->getBounds(), window.getLocalBounds());
+
+    // Closing stores the geometry in the settings file at once.
+    window.setSize (900, 700);
+    closeWindow();
+
+    const auto settingsFile = home.getConfigFolder().getChildFile ("Quorvane.settings");
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    const auto saved = juce::parseXML (settingsFile);
+    ASSERT_NE (saved, nullptr);
+    auto* value = saved->getChildByAttribute ("name", "Application");
+    ASSERT_NE (value, nullptr);
+    auto* application = value->getChildByName ("Application");
+    ASSERT_NE (application, nullptr) << value->toString();
+    EXPECT_EQ (application->getIntAttribute ("WindowWidth"), 900);
+    EXPECT_EQ (application->getIntAttribute ("WindowHeight"), 700);
+    EXPECT_EQ (application->getIntAttribute ("WindowFullScreen", -1), 0);
+    EXPECT_DOUBLE_EQ (application->getDoubleAttribute ("DesktopScaleFactor"), 1.0);
+}
+
+TEST_F (MainWindowTest, storedSizeBelowTheMinimumIsRaised)
+{
+    store ({ { "WindowWidth", 500 }, { "WindowHeight", 700 } });
+    auto& window = openWindow();
+    EXPECT_EQ (window.getWidth(), 840);
+    EXPECT_EQ (window.getHeight(), 700);
+    EXPECT_EQ (window.getBounds(), centredArea (840, 700));
+}
+
+TEST_F (MainWindowTest, rebuildDeviceSelectorReachesTheMainPage)
+{
+    auto& window = openWindow();
+    auto& mainTab = window.getMainComponent()->getMainTab();
+    EXPECT_TRUE (mainTab.isInitialising());
+
+    window.rebuildDeviceSelector();
+    EXPECT_FALSE (mainTab.isInitialising());
+    EXPECT_NE (mainTab.getDeviceSelector(), nullptr);
+}
+
+TEST_F (MainWindowTest, closedFullScreenReopensFullScreenAndKeepsTheWindowedSize)
+{
+    {
+        auto& window = openWindow();
+        window.setSize (900, 700);
+        window.setFullScreen (true);
+        ASSERT_TRUE (pumpMessagesUntil ([&window] { return window.isFullScreen(); }, 2000));
+        closeWindow();
+    }
+
+    auto afterFirst = stored();
+    ASSERT_NE (afterFirst, nullptr);
+    EXPECT_EQ (afterFirst->getIntAttribute ("WindowFullScreen"), 1);
+    EXPECT_EQ (afterFirst->getIntAttribute ("WindowWidth", -1), -1); // never closed windowed yet
+
+    store ({ { "WindowWidth", 900 }, { "WindowHeight", 700 }, { "WindowFullScreen", 1 } });
+
+    {
+        auto& window = openWindow();
+        EXPECT_FALSE (window.isFullScreen()); // full screen comes 20 ms after the window shows
+        EXPECT_TRUE (pumpMessagesUntil ([&window] { return window.isFullScreen(); }, 2000));
+        closeWindow();
+    }
+
+    auto afterSecond = stored();
+    ASSERT_NE (afterSecond, nullptr);
+    EXPECT_EQ (afterSecond->getIntAttribute ("WindowFullScreen"), 1);
+    EXPECT_EQ (afterSecond->getIntAttribute ("WindowWidth"), 900);
+    EXPECT_EQ (afterSecond->getIntAttribute ("WindowHeight"), 700);
+
+    // Back to a window: the next close stores the windowed size and no full screen.
+    {
+        auto& window = openWindow();
+        ASSERT_TRUE (pumpMessagesUntil ([&window] { return window.isFullScreen(); }, 2000));
+        window.setFullScreen (false);
+        ASSERT_TRUE (pumpMessagesUntil ([&window] { return ! window.isFullScreen(); }, 2000));
+        window.setSize (1000, 720);
+        closeWindow();
+    }
+
+    auto afterThird = stored();
+    EXPECT_EQ (afterThird->getIntAttribute ("WindowFullScreen"), 0);
+    EXPECT_EQ (afterThird->getIntAttribute ("WindowWidth"), 1000);
+    EXPECT_EQ (afterThird->getIntAttribute ("WindowHeight"), 720);
+}
+
+TEST_F (MainWindowTest, storedScaleIsAppliedBeforeTheWindowIsSized)
+{
+    store ({ { "DesktopScaleFactor", 1.25 } });
+    auto& window = openWindow();
+
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.25f);
+
+    // Centred on the display as seen at 1.25: logical pixels of the scaled desktop.
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (window.getWidth(), 840);
+    EXPECT_EQ (window.getHeight(), 640);
+    EXPECT_NEAR (window.getBounds().getCentreX(), userArea.getCentreX(), 1);
+    EXPECT_NEAR (window.getBounds().getCentreY(), userArea.getCentreY(), 1);
+    EXPECT_LT (window.getX(), (1280 - 840) / 2 - 50); // not centred on the unscaled display
+
+    window.getMainComponent()->changeZoom (true);
+    closeWindow();
+    EXPECT_NEAR (stored()->getDoubleAttribute ("DesktopScaleFactor"), 1.35, 1.0e-5);
+}
+} // namespace
