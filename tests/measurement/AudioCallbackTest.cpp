@@ -21,6 +21,24 @@ namespace probe
 {
 thread_local bool armed = false;
 std::atomic<int> allocations { 0 };
+
+// Allocations and releases made while the watching thread holds the expected mutex.
+thread_local bool watching = false;
+thread_local int expectedMutexDepth = 0;
+std::atomic<int> heapCallsUnderLock { 0 };
+std::atomic<int> heapCallsWatched { 0 };
+
+void noteHeapCall() noexcept
+{
+    if (armed)
+        ++allocations;
+    if (watching)
+    {
+        ++heapCallsWatched;
+        if (expectedMutexDepth > 0)
+            ++heapCallsUnderLock;
+    }
+}
 std::atomic<int> locks { 0 };
 std::atomic<void*> otherMutex { nullptr };
 void* expectedMutex = nullptr;
@@ -46,41 +64,44 @@ void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
 
 void* malloc (size_t size)
 {
-    if (probe::armed)
-        ++probe::allocations;
+    probe::noteHeapCall();
     return __libc_malloc (size);
 }
 
 void* calloc (size_t count, size_t size)
 {
-    if (probe::armed)
-        ++probe::allocations;
+    probe::noteHeapCall();
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, size_t size)
 {
-    if (probe::armed)
-        ++probe::allocations;
+    probe::noteHeapCall();
     return __libc_realloc (p, size);
 }
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
-    if (probe::armed)
-        ++probe::allocations;
+    probe::noteHeapCall();
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, size_t alignment, size_t size)
 {
-    if (probe::armed)
-        ++probe::allocations;
+    probe::noteHeapCall();
     *result = __libc_memalign (alignment, size);
     return *result != nullptr ? 0 : ENOMEM;
+}
+
+void free (void* p)
+{
+    if (p != nullptr)
+        probe::noteHeapCall();
+    __libc_free (p);
 }
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)
@@ -88,6 +109,16 @@ int pthread_mutex_lock (pthread_mutex_t* mutex)
     static const auto real = probe::realMutexFunction ("pthread_mutex_lock");
     if (probe::armed)
         probe::recordLock (mutex);
+    if (probe::watching && mutex == probe::expectedMutex)
+        ++probe::expectedMutexDepth;
+    return real (mutex);
+}
+
+int pthread_mutex_unlock (pthread_mutex_t* mutex)
+{
+    static const auto real = probe::realMutexFunction ("pthread_mutex_unlock");
+    if (probe::watching && mutex == probe::expectedMutex)
+        --probe::expectedMutexDepth;
     return real (mutex);
 }
 
@@ -180,6 +211,39 @@ TEST (AudioCallback, AllocatesNothingAndTakesNoLockButAudioLock)
         EXPECT_EQ (probe::otherMutex.load(), nullptr);
         EXPECT_EQ (probe::locks.load() - locksBefore, blocks);   // audioLock, once per block
     }
+}
+TEST (AudioCallback, StartingAMeasurementNeitherAllocatesNorReleasesUnderAudioLock)
+{
+    EngineTestRig rig;
+    rig.setLoopback (300);
+    probe::expectedMutex = const_cast<juce::CriticalSection*> (&rig.engine->getAudioLock());
+
+    const auto start = [] (SweepTester& engine, bool extended)
+    {
+        engine.setExtendedMode (extended);
+        probe::heapCallsUnderLock = 0;
+        probe::heapCallsWatched = 0;
+        probe::watching = true;
+        engine.startMeasurement();
+        probe::watching = false;
+        EXPECT_EQ (probe::expectedMutexDepth, 0);
+        EXPECT_EQ (probe::heapCallsUnderLock.load(), 0) << (extended ? "extended" : "normal");
+        return probe::heapCallsWatched.load();
+    };
+
+    // Idle, new size: the buffers grow outside the lock.
+    EXPECT_GT (start (*rig.engine, true), 0);
+    // Restarted while running: fresh buffers are built beside the old ones, which are
+    // released after the lock.
+    pumpMessages (20);
+    EXPECT_GT (start (*rig.engine, false), 0);
+    pumpMessages (20);
+    EXPECT_GT (start (*rig.engine, true), 0);
+
+    ASSERT_TRUE (rig.waitForChangeMessages (1));
+    EXPECT_TRUE (rig.engine->latestResult.validMeasurement);
+    EXPECT_TRUE (rig.engine->latestResult.extendedMode);
+    probe::expectedMutex = nullptr;
 }
 #else
 TEST (AudioCallback, AllocatesNothingAndTakesNoLockButAudioLock)
