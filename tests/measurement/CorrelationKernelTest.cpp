@@ -1,0 +1,169 @@
+// Every path the correlation can take gives sums bit-identical to the straightforward
+// single-precision loop, on random data and on captures looped back through the driver.
+#include "EngineTestRig.h"
+
+#include "measurement/CaptureAnalyser.h"
+#include "measurement/CorrelationKernel.h"
+#include "measurement/TestPattern.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Path = CorrelationKernel::Path;
+
+/** The straightforward loop: each lag's sum in single precision, in increasing j. */
+std::vector<float> straightforward (const float* pattern, int m, const float* data, int dataLength, int numLags)
+{
+    std::vector<float> out ((size_t) numLags, 0.0f);
+    for (int i = 0; i < numLags; ++i)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < m && i + j < dataLength; ++j)
+            sum += pattern[j] * data[i + j];
+        out[(size_t) i] = sum;
+    }
+    return out;
+}
+
+bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+std::vector<float> pulseBlock()
+{
+    juce::AudioBuffer<float> pattern;
+    const auto offset = TestPattern::generate (pattern, 24200);
+    return { pattern.getReadPointer (0, offset), pattern.getReadPointer (0, offset) + 200 };
+}
+
+struct PathGuard
+{
+    ~PathGuard() { CorrelationKernel::clearForcedPath(); }
+};
+
+class EveryPath : public testing::TestWithParam<Path> {};
+
+std::string pathName (const testing::TestParamInfo<Path>& info)
+{
+    return juce::String (CorrelationKernel::getName (info.param)).removeCharacters ("-").toStdString();
+}
+} // namespace
+
+TEST (CorrelationKernel, OffersTheVectorPathsThisProcessorHas)
+{
+    const auto paths = CorrelationKernel::availablePaths();
+    EXPECT_EQ (paths.front(), Path::scalar);
+   #if defined(__x86_64__)
+    EXPECT_TRUE (CorrelationKernel::isAvailable (Path::sse));
+    EXPECT_EQ (CorrelationKernel::isAvailable (Path::avx), __builtin_cpu_supports ("avx") != 0);
+    EXPECT_EQ (CorrelationKernel::isAvailable (Path::avx512), __builtin_cpu_supports ("avx512f") != 0);
+   #endif
+    EXPECT_EQ (CorrelationKernel::bestAvailablePath(), paths.back());
+
+    for (auto p : paths)
+        std::cout << "[          ] correlation path available: " << CorrelationKernel::getName (p) << "\n";
+}
+
+TEST_P (EveryPath, MatchesTheStraightforwardLoopBitForBitOnRandomData)
+{
+    const auto path = GetParam();
+    juce::Random random (0x5eed);
+    const auto pattern = pulseBlock();
+
+    // Lag counts around every block size, data that ends before, inside and after the last
+    // full sum, and one correlation big enough to be split over two threads.
+    const int lagCounts[] = { 1, 3, 4, 5, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 1001, 5003, 41000 };
+    const int dataExtras[] = { 199, 200, 150, 0, -30 };
+
+    for (int numLags : lagCounts)
+    {
+        for (int extra : dataExtras)
+        {
+            const int dataLength = std::max (0, numLags + extra);
+            std::vector<float> data ((size_t) dataLength + 256);
+            for (auto& x : data)
+                x = 2.0f * random.nextFloat() - 1.0f;
+
+            std::vector<float> out ((size_t) numLags, -123.0f);
+            CorrelationKernel::correlate (path, pattern.data(), 200, data.data(), dataLength, out.data(), numLags);
+
+            ASSERT_TRUE (bitIdentical (out, straightforward (pattern.data(), 200, data.data(), dataLength, numLags)))
+                << CorrelationKernel::getName (path) << ": " << numLags << " lags over " << dataLength << " samples";
+        }
+    }
+}
+
+TEST_P (EveryPath, MatchesTheStraightforwardLoopOnTinyHugeAndSignedZeroValues)
+{
+    const auto path = GetParam();
+    juce::Random random (42);
+    std::vector<float> pattern (200), data (3000);
+
+    for (auto& p : pattern)
+        p = (random.nextBool() ? 1.0f : -1.0f) * std::ldexp (random.nextFloat(), random.nextInt ({ -140, 60 }));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = i % 7 == 0 ? -0.0f
+                : i % 5 == 0 ? 0.0f
+                             : (random.nextBool() ? 1.0f : -1.0f) * std::ldexp (random.nextFloat(), random.nextInt ({ -149, 60 }));
+
+    for (int m : { 200, 13, 1 })
+    {
+        std::vector<float> out (2900);
+        CorrelationKernel::correlate (path, pattern.data(), m, data.data(), 3000, out.data(), 2900);
+        EXPECT_TRUE (bitIdentical (out, straightforward (pattern.data(), m, data.data(), 3000, 2900)))
+            << CorrelationKernel::getName (path) << ", pattern of " << m;
+    }
+}
+
+TEST_P (EveryPath, GivesTheSameAnalysisOfALoopedBackCapture)
+{
+    const auto path = GetParam();
+    PathGuard guard;
+
+    EngineTestRig::Options options;
+    options.numInputs = 2;
+    options.inputLatency = 2000;
+    options.outputLatency = 2000;   // a window of 20201 lags
+    EngineTestRig rig (options);
+    rig.setLoopback (1234, 0.3f, {}, 0.01f, true);
+    const auto measured = rig.measure();
+    ASSERT_TRUE (measured.validMeasurement);
+    ASSERT_EQ (measured.latencySamples, 1234);
+
+    const auto& capture = rig.engine->getCaptureBuffer();
+    const auto offset = rig.engine->getPatternOffset();
+    const auto pattern = pulseBlock();
+
+    for (int ch = 0; ch < capture.getNumChannels(); ++ch)
+    {
+        const auto* data = capture.getReadPointer (ch, offset - 1);
+        const int dataLength = capture.getNumSamples() - (offset - 1);
+        std::vector<float> out ((size_t) dataLength);
+        CorrelationKernel::correlate (path, pattern.data(), 200, data, dataLength, out.data(), dataLength);
+        EXPECT_TRUE (bitIdentical (out, straightforward (pattern.data(), 200, data, dataLength, dataLength)))
+            << CorrelationKernel::getName (path) << ", channel " << ch;
+    }
+
+    // The whole analysis, log lines included, is the same on this path as on the plain loop.
+    const auto analyse = [&] (Path p)
+    {
+        CorrelationKernel::forcePath (p);
+        rig.log.clear();
+        auto r = rig.engine->analyseCapture();
+        return std::make_pair (r, rig.log.getLines());
+    };
+
+    const auto [plain, plainLog] = analyse (Path::scalar);
+    const auto [vector, vectorLog] = analyse (path);
+
+    EXPECT_EQ (vectorLog, plainLog);
+    EXPECT_EQ (vector.latencySamples, plain.latencySamples);
+    EXPECT_EQ (std::memcmp (&vector.correlationFactor, &plain.correlationFactor, sizeof (float)), 0);
+    EXPECT_EQ (vector.returnLevelDb, plain.returnLevelDb);
+    EXPECT_EQ (vector.suspectResult, plain.suspectResult);
+    EXPECT_EQ (plain.latencySamples, 1234);
+}
+
+INSTANTIATE_TEST_SUITE_P (CorrelationKernel, EveryPath, testing::ValuesIn (CorrelationKernel::availablePaths()), pathName);
