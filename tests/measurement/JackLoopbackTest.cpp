@@ -142,7 +142,23 @@ protected:
         deviceManager.closeAudioDevice();
     }
 
+    /** A measurement undisturbed by xruns. The dummy driver runs without real-time priority and
+        misses deadlines when the machine is busy; the engine rightly marks such a run invalid, so
+        measure again (the xrun handling itself is tested on the stand-in driver). */
     RtlResult measure()
+    {
+        RtlResult result;
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            result = measureOnce();
+            if (! result.xRunOccurred)
+                break;
+            std::cout << "xrun during attempt " << attempt + 1 << ", measuring again\n";
+        }
+        return result;
+    }
+
+    RtlResult measureOnce()
     {
         struct Listener : juce::ChangeListener
         {
@@ -176,6 +192,7 @@ TEST_F (JackLoopback, DirectPatchMeasuresWhatJackIoDelayMeasures)
     std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
               << " samples; reported in " << result.deviceInputLatencySamples
               << " + out " << result.deviceOutputLatencySamples << "\n";
+    EXPECT_FALSE (result.xRunOccurred);
 
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_EQ (result.latencySamples, reference);
@@ -205,6 +222,7 @@ TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
     std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
               << " samples; reported in " << result.deviceInputLatencySamples
               << " + out " << result.deviceOutputLatencySamples << "\n";
+    EXPECT_FALSE (result.xRunOccurred);
 
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_EQ (result.latencySamples, reference);
