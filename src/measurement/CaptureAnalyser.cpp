@@ -1,10 +1,13 @@
 #include "measurement/CaptureAnalyser.h"
 
 #include "measurement/CorrelationKernel.h"
+#include "measurement/CorrelationStatistics.h"
 #include "measurement/MeasurementLog.h"
 #include "measurement/TestPattern.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
@@ -124,38 +127,65 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
 {
     const auto reportedRtl = result.deviceInputLatencySamples + result.deviceOutputLatencySamples;
     const auto window = searchWindow (reportedRtl);
+    const auto numChannels = capture.getNumChannels();
+    const auto n = std::max (0, window.size());
 
-    int best = -1;
-    float bestPeak = -1.0f;
-    float bestReturnLevel = 0.0f, bestNoiseFloor = 0.0f;
-    CorrelationResult bestCorrelation;
+    // The channels are independent: with enough work, two threads take them in turn, and
+    // their log lines are written afterwards, in channel order.
+    std::vector<ChannelFigures> figures ((size_t) numChannels);
+    std::atomic<int> nextChannel { 0 };
 
-    for (int c = 0; c < capture.getNumChannels(); ++c)
+    const auto work = [&] (bool mayUseSecondThread)
     {
-        const auto* data = capture.getReadPointer (c);
-        const auto noiseFloor = levelDb (rms (data, std::min (patternOffset - 1, captureLength)));
-        const auto returnLevel = calculateReturnLevel (data, window);
+        juce::HeapBlock<float> scratch ((size_t) std::max (1, n));
+        for (int c; (c = nextChannel++) < numChannels;)
+            figures[(size_t) c] = analyseChannel (c, window, reportedRtl, scratch.get(), mayUseSecondThread);
+    };
 
-        MeasurementLog::write ("Auto-correlation detection method, reported RTL = " + juce::String (reportedRtl) + ", "
-                               + "return level = " + juce::String (returnLevel, 1) + "dB, "
-                               + "noise floor = " + juce::String (noiseFloor, 1) + "dB");
+    const bool parallel = numChannels >= 2
+                          && (long long) n * TestPattern::pulseBlockLength >= CorrelationKernel::multiThreadThreshold
+                          && std::thread::hardware_concurrency() >= 2;
+    bool helped = false;
 
-        const auto correlation = correlateChannel (data, window, c);
-
-        if (correlation.peak > bestPeak)
+    if (parallel)
+    {
+        try
         {
-            best = c;
-            bestPeak = correlation.peak;
-            bestReturnLevel = returnLevel;
-            bestNoiseFloor = noiseFloor;
-            bestCorrelation = correlation;
+            std::thread helper ([&] { work (false); });
+            helped = true;
+            work (false);
+            helper.join();
+        }
+        catch (...)
+        {
         }
     }
 
+    if (! helped)
+        work (true);
+
+    int best = -1;
+    float bestPeak = -1.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& f = figures[(size_t) c];
+        for (auto& line : f.logLines)
+            MeasurementLog::write (line);
+
+        if (f.correlation.peak > bestPeak)
+        {
+            best = c;
+            bestPeak = f.correlation.peak;
+        }
+    }
+
+    const auto bestCorrelation = best >= 0 ? figures[(size_t) best].correlation : CorrelationResult {};
+
     result.xRunOccurred = xrunOccurred;
-    result.returnLevelDb = best >= 0 ? bestReturnLevel : 0.0f;
-    result.noiseFloorDb = best >= 0 ? bestNoiseFloor : 0.0f;
-    result.correlationFactor = best >= 0 ? bestCorrelation.peak : 0.0f;
+    result.returnLevelDb = best >= 0 ? figures[(size_t) best].returnLevel : 0.0f;
+    result.noiseFloorDb = best >= 0 ? figures[(size_t) best].noiseFloor : 0.0f;
+    result.correlationFactor = bestCorrelation.peak;
     result.activeInput = best >= 0 ? activeInputNames[best] : juce::String();
     result.extendedMode = extendedMode;
 
@@ -168,6 +198,22 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
 
     result.suspectResult = isSuspect (result.latencySamples, reportedRtl, bestCorrelation.numPeaks);
     return result;
+}
+
+CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Window window, int reportedRtl,
+                                                                 float* scratch, bool mayUseSecondThread) const
+{
+    ChannelFigures f;
+    const auto* data = capture.getReadPointer (channel);
+    f.noiseFloor = levelDb (rms (data, std::min (patternOffset - 1, captureLength)));
+    f.returnLevel = calculateReturnLevel (data, window);
+
+    f.logLines.add ("Auto-correlation detection method, reported RTL = " + juce::String (reportedRtl) + ", "
+                    + "return level = " + juce::String (f.returnLevel, 1) + "dB, "
+                    + "noise floor = " + juce::String (f.noiseFloor, 1) + "dB");
+
+    f.correlation = correlate (data, window, channel, scratch, mayUseSecondThread, f.logLines);
+    return f;
 }
 
 bool CaptureAnalyser::isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept
@@ -183,62 +229,51 @@ bool CaptureAnalyser::isSuspect (int latencySamples, int reportedRtl, int numPea
 
 CorrelationResult CaptureAnalyser::correlateChannel (const float* data, Window window, int channel) const
 {
+    juce::HeapBlock<float> scratch ((size_t) std::max (1, window.size()));
+    juce::StringArray lines;
+    const auto result = correlate (data, window, channel, scratch.get(), true, lines);
+
+    for (auto& line : lines)
+        MeasurementLog::write (line);
+
+    return result;
+}
+
+CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, int channel, float* c,
+                                              bool mayUseSecondThread, juce::StringArray& logLines) const
+{
     const auto n = std::max (0, window.size());
     const auto prefix = "Ch = " + juce::String (channel);
 
-    // The correlation values; the kernel writes every one of them.
-    juce::HeapBlock<float> c ((size_t) std::max (1, n));
-
     if (n > 0)
         CorrelationKernel::correlate (pulseBlock, TestPattern::pulseBlockLength,
-                                      data + window.start, captureLength - window.start, c.get(), n);
+                                      data + window.start, captureLength - window.start, c, n, mayUseSecondThread);
 
-    float peak = n > 0 ? std::abs (c[0]) : 0.0f;
-    int peakIndex = -1;
-    float sum = 0.0f;
+    const auto stats = CorrelationStatistics::of (c, n);
+    const auto peak = stats.peak;
+    const auto peakIndex = stats.peakIndex;
+    const auto avg = n > 0 ? (float) (stats.sum / n) : 0.0f;
+    const auto numPeaks = CorrelationStatistics::normalise (c, n, peak, peakThreshold);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto magnitude = std::abs (c[i]);
-
-        if (magnitude > peak)
-        {
-            peak = magnitude;
-            peakIndex = i;
-        }
-
-        sum += c[i];
-    }
-
-    const auto avg = n > 0 ? sum / (float) n : 0.0f;
-
-    int numPeaks = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        c[i] /= peak;
-        if (std::abs (c[i]) > peakThreshold)
-            ++numPeaks;
-    }
-
-    MeasurementLog::write (prefix + ", correlation avg = " + juce::String (avg, 5)
-                           + ", correlation peak = " + juce::String (peak, 5)
-                           + ", correlation peak index = " + juce::String (peakIndex)
-                           + ", number of peaks = " + juce::String (numPeaks)
-                           + ", test pattern start = " + juce::String (patternOffset)
-                           + ", test pattern length = " + juce::String (TestPattern::pulseBlockLength));
+    logLines.add (prefix + ", correlation avg = " + juce::String (avg, 5)
+                  + ", correlation peak = " + juce::String (peak, 5)
+                  + ", correlation peak index = " + juce::String (peakIndex)
+                  + ", number of peaks = " + juce::String (numPeaks)
+                  + ", test pattern start = " + juce::String (patternOffset)
+                  + ", test pattern length = " + juce::String (TestPattern::pulseBlockLength));
 
     const auto chartPrefix = prefix + ", correlation chart: ";
 
     if (peakIndex > 1 && peakIndex < n)
     {
-        MeasurementLog::write (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
-        logCorrelationChart (chartPrefix, c.get(), n, (peakIndex - 1) - TestPattern::pulseBlockLength / 2,
-                             TestPattern::pulseBlockLength);
+        logLines.add (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
+        logLines.add (chartLine (chartPrefix, c, n, (peakIndex - 1) - TestPattern::pulseBlockLength / 2,
+                                 TestPattern::pulseBlockLength));
         return { peakIndex - 1, peak, numPeaks };
     }
 
-    MeasurementLog::write (prefix + ", correlation failed - no RTL measurement");
-    logCorrelationChart (chartPrefix, c.get(), n, 0, n);
+    logLines.add (prefix + ", correlation failed - no RTL measurement");
+    logLines.add (chartLine (chartPrefix, c, n, 0, n));
     return {};
 }
 
@@ -267,6 +302,12 @@ float CaptureAnalyser::calculateReturnLevel (const float* data, Window window) c
 void CaptureAnalyser::logCorrelationChart (const juce::String& prefix, const float* values, int numValues,
                                            int firstIndex, int count)
 {
+    MeasurementLog::write (chartLine (prefix, values, numValues, firstIndex, count));
+}
+
+juce::String CaptureAnalyser::chartLine (const juce::String& prefix, const float* values, int numValues,
+                                         int firstIndex, int count)
+{
     juce::String text;
     const auto end = std::min ((juce::int64) firstIndex + std::max (count, 1), (juce::int64) numValues);
     text.preallocateBytes ((size_t) std::max ((juce::int64) 0, end - std::max (firstIndex, 0)) * 3 + 1);
@@ -274,7 +315,7 @@ void CaptureAnalyser::logCorrelationChart (const juce::String& prefix, const flo
     for (auto i = (juce::int64) std::max (firstIndex, 0); i < end; ++i)
         text += chartCharacter (std::abs (values[i]));
 
-    MeasurementLog::write (prefix + "| " + text + " |");
+    return prefix + "| " + text + " |";
 }
 
 float CaptureAnalyser::energy (const float* samples, int n) noexcept

@@ -48,12 +48,30 @@ public:
     static void logCorrelationChart (const juce::String& prefix, const float* values, int numValues,
                                      int firstIndex, int count);
 
+    /** The text that logCorrelationChart writes, without the engine's prefix. */
+    static juce::String chartLine (const juce::String& prefix, const float* values, int numValues,
+                                   int firstIndex, int count);
+
     static float energy (const float* samples, int n) noexcept;
     static float rms (const float* samples, int n) noexcept;
     static float levelDb (float x) noexcept;
     static bool isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept;
 
 private:
+    /** One channel's figures and its log lines, in the order they are written. */
+    struct ChannelFigures
+    {
+        float noiseFloor = -250.0f;
+        float returnLevel = -250.0f;
+        CorrelationResult correlation;
+        juce::StringArray logLines;
+    };
+
+    ChannelFigures analyseChannel (int channel, Window window, int reportedRtl, float* scratch,
+                                   bool mayUseSecondThread) const;
+    CorrelationResult correlate (const float* data, Window window, int channel, float* scratch,
+                                 bool mayUseSecondThread, juce::StringArray& logLines) const;
+
     const juce::AudioBuffer<float>& capture;
     const int captureLength;
     const int patternOffset;

@@ -265,13 +265,13 @@ void CorrelationKernel::forcePath (Path path) noexcept { forcedPath = (int) path
 void CorrelationKernel::clearForcedPath() noexcept { forcedPath = -1; }
 
 void CorrelationKernel::correlate (const float* pattern, int patternLength, const float* data, int dataLength,
-                                   float* out, int numLags)
+                                   float* out, int numLags, bool mayUseSecondThread)
 {
-    correlate (getActivePath(), pattern, patternLength, data, dataLength, out, numLags);
+    correlate (getActivePath(), pattern, patternLength, data, dataLength, out, numLags, mayUseSecondThread);
 }
 
 void CorrelationKernel::correlate (Path path, const float* pattern, int patternLength, const float* data,
-                                  int dataLength, float* out, int numLags)
+                                  int dataLength, float* out, int numLags, bool mayUseSecondThread)
 {
     if (numLags <= 0)
         return;
@@ -284,7 +284,7 @@ void CorrelationKernel::correlate (Path path, const float* pattern, int patternL
     const int fullLags = std::clamp (dataLength - patternLength + 1, 0, numLags);
     const auto lagRange = functionFor (path);
 
-    const bool split = path != Path::scalar
+    const bool split = mayUseSecondThread && path != Path::scalar
                        && (long long) fullLags * patternLength >= multiThreadThreshold
                        && std::thread::hardware_concurrency() >= 2;
 

@@ -27,12 +27,12 @@ public:
 
     static void correlate (const float* pattern, int patternLength,
                            const float* data, int dataLength,
-                           float* out, int numLags);
+                           float* out, int numLags, bool mayUseSecondThread = true);
 
-    /** Same, on a given path (which must be available). */
+    /** Same, on a given path (an unavailable one falls back to the plain loop). */
     static void correlate (Path path, const float* pattern, int patternLength,
                            const float* data, int dataLength,
-                           float* out, int numLags);
+                           float* out, int numLags, bool mayUseSecondThread = true);
 
     static bool isAvailable (Path path) noexcept;
     static std::vector<Path> availablePaths();

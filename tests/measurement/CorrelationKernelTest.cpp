@@ -4,6 +4,7 @@
 
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/CorrelationKernel.h"
+#include "measurement/CorrelationStatistics.h"
 #include "measurement/TestPattern.h"
 
 #include <gtest/gtest.h>
@@ -167,3 +168,64 @@ TEST_P (EveryPath, GivesTheSameAnalysisOfALoopedBackCapture)
 }
 
 INSTANTIATE_TEST_SUITE_P (CorrelationKernel, EveryPath, testing::ValuesIn (CorrelationKernel::availablePaths()), pathName);
+
+//==============================================================================
+TEST (CorrelationStatistics, FindThePeakAndNormaliseExactlyLikeThePlainLoops)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    juce::Random random (3);
+
+    std::vector<std::vector<float>> cases = {
+        {},
+        { 0.0f },
+        { 0.0f, 0.0f, 0.0f },
+        { 5.0f, 1.0f, -5.0f, 2.0f },                                    // maximum first at index 0
+        { 1.0f, -3.0f, 3.0f, 2.0f, -3.0f, 0.5f, 1.0f, 1.0f, 1.0f, 3.0f }, // ties keep the first
+        { nan, 4.0f, 5.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },   // a non-number first wins nothing
+        { 1.0f, nan, 2.0f, nan, nan, nan, nan, nan, nan, -7.0f, nan },
+        { -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+    };
+    for (int n : { 17, 1000, 4099 })
+    {
+        std::vector<float> v ((size_t) n);
+        for (auto& x : v)
+            x = 100.0f * (random.nextFloat() - 0.5f);
+        v[(size_t) random.nextInt (n)] = 77.0f;
+        v[(size_t) random.nextInt (n)] = -77.0f;
+        cases.push_back (v);
+    }
+
+    for (const auto& values : cases)
+    {
+        const int n = (int) values.size();
+
+        // The plain loops.
+        float peak = n > 0 ? std::abs (values[0]) : 0.0f;
+        int peakIndex = -1;
+        for (int i = 1; i < n; ++i)
+        {
+            if (std::abs (values[(size_t) i]) > peak)
+            {
+                peak = std::abs (values[(size_t) i]);
+                peakIndex = i;
+            }
+        }
+
+        auto plain = values;
+        int plainCount = 0;
+        for (auto& x : plain)
+        {
+            x /= peak;
+            if (std::abs (x) > 0.98f)
+                ++plainCount;
+        }
+
+        const auto stats = CorrelationStatistics::of (values.data(), n);
+        EXPECT_EQ (stats.peakIndex, peakIndex) << n;
+        EXPECT_EQ (std::memcmp (&stats.peak, &peak, sizeof (float)), 0) << stats.peak << " against " << peak;
+
+        auto normalised = values;
+        EXPECT_EQ (CorrelationStatistics::normalise (normalised.data(), n, stats.peak, 0.98f), plainCount);
+        EXPECT_TRUE (bitIdentical (normalised, plain));
+    }
+}
