@@ -134,6 +134,9 @@ void FreeTypeFace::loadFace()
     clear();
     closeFace();
     numKerningPairs = 0;
+    numSpacingCorrections = 0;
+    hintedDeltas.clear();
+    requestedCharacters.clear();
 
     if (library == nullptr || library->getLibrary() == nullptr || fontData == nullptr)
         return;
@@ -222,6 +225,8 @@ float FreeTypeFace::getHeightToPointsFactor() const
 
 bool FreeTypeFace::loadGlyphIfPossible (juce::juce_wchar character)
 {
+    requestedCharacters.insert (character);
+
     if (face == nullptr || face->charmap == nullptr)
         return false;
 
@@ -237,7 +242,65 @@ bool FreeTypeFace::loadGlyphIfPossible (juce::juce_wchar character)
 
     path.applyTransform (juce::AffineTransform::scale (glyphScale, -glyphScale));
     addGlyph (character, path, (float) face->glyph->metrics.horiAdvance * glyphScale);
+
+    if (isHinted())
+        correctHintedSpacing (character, face->glyph->lsb_delta, face->glyph->rsb_delta);
+
     return true;
+}
+
+void FreeTypeFace::loadGlyphsOf (const juce::String& text)
+{
+    if (! isHinted())
+        return;
+
+    for (auto c : text)
+        if (requestedCharacters.insert (c).second)
+            loadGlyphIfPossible (c);
+}
+
+float FreeTypeFace::getStringWidth (const juce::String& text)
+{
+    loadGlyphsOf (text);
+    return CustomTypeface::getStringWidth (text);
+}
+
+void FreeTypeFace::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets)
+{
+    loadGlyphsOf (text);
+    CustomTypeface::getGlyphPositions (text, glyphNumbers, xOffsets);
+}
+
+void FreeTypeFace::correctHintedSpacing (juce::juce_wchar character, FT_Pos lsbDelta, FT_Pos rsbDelta)
+{
+    // The auto-hinter moves stems to whole pixels and reports how far each glyph's side bearings
+    // moved. Where two neighbours moved apart (or together) by more than half a pixel, FreeType's
+    // advice is to close (or open) the gap by one pixel; without it, pairs such as "og" show a
+    // visible hole. The correction depends on the pair, so it is stored as a kerning pair.
+    hintedDeltas.push_back ({ character, lsbDelta, rsbDelta });
+
+    const auto onePixel = 64.0f * glyphScale;
+
+    const auto correct = [this, onePixel] (const SideBearingDeltas& left, const SideBearingDeltas& right)
+    {
+        const auto gap = left.rsbDelta - right.lsbDelta;
+
+        if (gap > 32 || gap < -31)
+        {
+            addKerningPair (left.character, right.character, gap > 32 ? -onePixel : onePixel);
+            ++numSpacingCorrections;
+        }
+    };
+
+    const auto& added = hintedDeltas.back();
+
+    for (const auto& other : hintedDeltas)
+    {
+        correct (other, added);
+
+        if (other.character != added.character)
+            correct (added, other);
+    }
 }
 
 bool FreeTypeFace::convertOutline (const FT_Outline& outline, juce::Path& path)

@@ -6,6 +6,9 @@
 
 #include FT_OUTLINE_H
 
+#include <set>
+#include <vector>
+
 /** A typeface whose glyph outlines come from FreeType, opened straight from a font file in
     memory (the data is not copied and must outlive the face). This one is unhinted: glyphs
     are read in font units and serve every height outside the hinted range of the face. */
@@ -20,6 +23,11 @@ public:
     bool isHinted() const override { return false; }
     bool loadGlyphIfPossible (juce::juce_wchar character) override;
 
+    /** As the framework's, once every glyph of the text is loaded: a hinted face's spacing of a
+        pair is only complete when both of its glyphs are known. */
+    float getStringWidth (const juce::String& text) override;
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets) override;
+
     /** Sets loadFlags, glyphScale, kerningScale and kerningMode for the open face. */
     virtual void updateScaling();
 
@@ -29,6 +37,7 @@ public:
     int getLoadFlags() const noexcept { return loadFlags; }
     float getGlyphScale() const noexcept { return glyphScale; }
     int getNumKerningPairsStored() const noexcept { return numKerningPairs; }
+    int getNumSpacingCorrections() const noexcept { return numSpacingCorrections; }
 
     /** Turns a FreeType outline into a path in the outline's own units, contour by contour, as
         FreeType defines outlines (on-curve points, conic and cubic control points, implied
@@ -60,6 +69,18 @@ protected:
 private:
     void closeFace();
     void readKerningPairs();
+    void correctHintedSpacing (juce::juce_wchar character, FT_Pos lsbDelta, FT_Pos rsbDelta);
+    void loadGlyphsOf (const juce::String& text);
+
+    /** The hinter's side-bearing changes of each loaded glyph, in 64ths of a pixel. */
+    struct SideBearingDeltas
+    {
+        juce::juce_wchar character;
+        FT_Pos lsbDelta, rsbDelta;
+    };
+    std::vector<SideBearingDeltas> hintedDeltas;
+    std::set<juce::juce_wchar> requestedCharacters;
+    int numSpacingCorrections = 0;
 
     const void* fontData;
     int fontDataSize;

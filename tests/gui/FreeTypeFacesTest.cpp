@@ -260,3 +260,30 @@ TEST (FreeTypeFaceLoading, FacesOutliveTheirRegistry)
     ASSERT_TRUE (typeface->getOutlineForGlyph ('g', outline));
     EXPECT_FALSE (outline.isEmpty());
 }
+
+TEST (FreeTypeFaceLoading, HintedSpacingClosesTheGapsTheHinterOpens)
+{
+    EmbeddedRegistry faces;
+
+    // At 15 pixels the hinter moves the "o" of Open Sans left edge one way and the "g" the other,
+    // opening a gap of more than half a pixel between them: the pair is drawn one pixel closer.
+    auto hinted = faces.create ("Open Sans", 15.0f);
+    const auto onePixel = 1.0f / 15.0f;
+    const auto separate = hinted->getStringWidth ("o") + hinted->getStringWidth ("g");
+    EXPECT_NEAR (hinted->getStringWidth ("og"), separate - onePixel, 1.0e-6f);
+    EXPECT_GT (dynamic_cast<FreeTypeFace*> (hinted.get())->getNumSpacingCorrections(), 0);
+
+    // Whole pixels only, and nothing for unhinted outlines.
+    for (const juce::String text : { "Programming", "Technology", "Measure RTL" })
+    {
+        auto sum = 0.0f;
+        for (auto c : text)
+            sum += hinted->getStringWidth (juce::String::charToString (c));
+        const auto pixels = (hinted->getStringWidth (text) - sum) * 15.0f;
+        EXPECT_NEAR (pixels, std::round (pixels), 1.0e-4f) << text;
+    }
+
+    auto unhinted = faces.create ("Open Sans", 30.0f);
+    EXPECT_FLOAT_EQ (unhinted->getStringWidth ("og"), unhinted->getStringWidth ("o") + unhinted->getStringWidth ("g"));
+    EXPECT_EQ (dynamic_cast<FreeTypeFace*> (unhinted.get())->getNumSpacingCorrections(), 0);
+}
