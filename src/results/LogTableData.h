@@ -1,0 +1,127 @@
+#pragma once
+
+#include "results/ResultColumn.h"
+
+#include <string>
+#include <unordered_map>
+
+/** The log table's data model: the results in display order, the column catalogue, the sort
+    settings and the header layout text, all kept in the log-table archive.
+
+    Every change is written to the archive at once, through a temporary file that then replaces
+    the archive, so an interrupted write leaves either the old archive or the new one. An archive
+    that exists but cannot be read is moved aside under a clear name before anything replaces it.
+    Message thread only.
+*/
+class LogTableData
+{
+public:
+    /** Uses the archive in the application-data folder. */
+    LogTableData();
+
+    /** Uses the given archive file (tests and benchmarks keep theirs elsewhere). */
+    explicit LogTableData (const juce::File& archive);
+
+    ~LogTableData();
+
+    /** "Log table data archive.xml" in the folder "Quorvane" of the user's application-data folder. */
+    static juce::File getDefaultArchiveFile();
+
+    const juce::File& getArchiveFile() const noexcept { return archiveFile; }
+
+    //==============================================================================
+    /** Reads the archive. Returns false when it held neither a header layout nor rows; an
+        unreadable file of any content is then kept aside (see keepUnreadableArchive). */
+    bool loadArchive();
+
+    /** Writes the header layout and every result over the archive, all or nothing.
+        Returns false when the archive was left as it was. */
+    bool saveArchive();
+
+    /** The archive text that saveArchive writes. */
+    juce::MemoryBlock createArchiveText() const;
+
+    std::unique_ptr<juce::XmlElement> createXmlFromResult (const RtlResult& result) const;
+    static std::unique_ptr<RtlResult> createResultFromXml (const juce::XmlElement& element);
+
+    //==============================================================================
+    /** Appends a copy, sorts by the stored column and direction, saves the archive. */
+    void addResult (const RtlResult& result);
+
+    /** Removes the result at that row (if any), then saves the archive. */
+    void deleteResult (int row);
+
+    /** Removes every result, then saves the archive. */
+    void clearResults();
+
+    /** Sorts by the catalogue position and direction (forwards = ascending); a position outside
+        the catalogue changes nothing, a column without comparator only stores the settings. */
+    void sortResults (int columnIndex, bool forwards);
+
+    int getNumResults() const noexcept { return results.size(); }
+    const RtlResult* getResult (int row) const noexcept { return results[row]; }
+
+    int getSortColumnIndex() const noexcept { return sortColumnIndex; }
+    bool isSortedForwards() const noexcept { return sortForwards; }
+
+    //==============================================================================
+    /** Empties the catalogue and fills it with the 35 columns. */
+    void initialiseColumns();
+
+    int getNumColumns() const noexcept { return columns.size(); }
+
+    /** Position of the first column with that identifier, or -1. */
+    int indexOfColumnId (int columnId) const;
+
+    /** A copy of the column at that position, or the default entry outside the catalogue. */
+    ResultColumn getColumn (int columnIndex) const;
+
+    int getColumnId (int columnIndex) const;
+    juce::String getColumnShortTitle (int columnIndex) const;
+    juce::String getColumnTooltip (int columnIndex) const;
+    int getColumnWidth (int columnIndex) const;
+    bool isColumnVisibleByDefault (int columnIndex) const;
+    bool isColumnSortable (int columnIndex) const;
+
+    /** The column's text of a result, as the table shows it; empty for a missing row or column. */
+    juce::String getCellText (int row, int columnIndex) const;
+
+    /** Applies the setter of the column with that identifier (only Notes has one) to the result
+        at that row, if both exist, then saves the archive. */
+    void setCellText (int columnId, int row, const juce::String& text);
+
+    //==============================================================================
+    /** Every column's title, quoted, joined by ", ". */
+    juce::String getCsvHeader() const;
+
+    /** Every column's CSV text of the result, joined by ", ". */
+    juce::String getCsvRow (const RtlResult& result) const;
+
+    /** The header line, then a line feed and a line for every result in table order. */
+    juce::String getCsvText() const;
+
+    //==============================================================================
+    /** The table header's layout text; assigned by the table, which then calls saveArchive. */
+    juce::String headerState;
+
+private:
+    void openArchive();
+    bool keepUnreadableArchive();
+    void removeStaleTemporaryFiles() const;
+    const std::string& getRowText (const RtlResult& result) const;
+    void forgetRowText (const RtlResult* result);
+
+    juce::OwnedArray<RtlResult> results;
+    juce::Array<ResultColumn> columns;
+    juce::File archiveFile;
+    int sortColumnIndex = 0;
+    bool sortForwards = false;
+
+    /** An unreadable archive that could not be moved aside yet: never overwrite it. */
+    bool unreadableArchivePending = false;
+
+    /** Each row's archive text, which only changes when its notes do: saving then only joins them. */
+    mutable std::unordered_map<const RtlResult*, std::string> rowTextCache;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
+};

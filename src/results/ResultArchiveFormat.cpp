@@ -1,0 +1,184 @@
+#include "results/ResultArchiveFormat.h"
+
+namespace
+{
+/** The characters the framework's XML writer passes through unescaped. */
+bool isPlainXmlChar (juce::juce_wchar c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == ' ' || c == '.' || c == ',' || c == ';' || c == ':' || c == '-' || c == '('
+        || c == ')' || c == '_' || c == '+' || c == '=' || c == '?' || c == '!' || c == '$'
+        || c == '#' || c == '@' || c == '[' || c == ']' || c == '/' || c == '|' || c == '*'
+        || c == '%' || c == '~' || c == '{' || c == '}' || c == '\'' || c == '\\';
+}
+
+int leadingInteger (const juce::String* text)
+{
+    return text != nullptr ? text->getIntValue() : 0;
+}
+} // namespace
+
+juce::String ResultArchiveFormat::doubleText (double value)
+{
+    // var's text of a double is the framework's round-trip form, the one XmlElement writes.
+    return juce::var (value).toString();
+}
+
+void ResultArchiveFormat::appendEscaped (std::string& out, const juce::String& text)
+{
+    for (auto t = text.getCharPointer();;)
+    {
+        const auto c = t.getAndAdvance();
+
+        if (c == 0)
+            return;
+
+        if (isPlainXmlChar (c))
+        {
+            out += (char) c;
+            continue;
+        }
+
+        switch (c)
+        {
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '>': out += "&gt;"; break;
+            case '<': out += "&lt;"; break;
+            default:
+                out += "&#";
+                out += std::to_string ((int) c);
+                out += ';';
+                break;
+        }
+    }
+}
+
+void ResultArchiveFormat::appendEmptyElement (std::string& out, int indentation, const char* tag,
+                                              const std::vector<std::pair<const char*, juce::String>>& attributes)
+{
+    out.append ((size_t) indentation, ' ');
+    out += '<';
+    out += tag;
+
+    const auto attributeIndent = (size_t) indentation + std::strlen (tag) + 1;
+    size_t lineLength = 0;
+
+    for (auto& [name, value] : attributes)
+    {
+        if (lineLength > 60)
+        {
+            out += newLine;
+            out.append (attributeIndent, ' ');
+            lineLength = 0;
+        }
+
+        const auto start = out.size();
+        out += ' ';
+        out += name;
+        out += "=\"";
+        appendEscaped (out, value);
+        out += '"';
+        lineLength += out.size() - start;
+    }
+
+    out += "/>";
+}
+
+std::string ResultArchiveFormat::rowText (const RtlResult& result)
+{
+    std::vector<std::pair<const char*, juce::String>> attributes;
+    attributes.reserve (32);
+    forEachField (result, [&] (const char* name, juce::String value) { attributes.emplace_back (name, std::move (value)); });
+
+    std::string out;
+    out.reserve (1100);
+    appendEmptyElement (out, 4, rowTag, attributes);
+    return out;
+}
+
+std::string ResultArchiveFormat::documentStart (const juce::String& headerState, bool hasRows)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    out += newLine;
+    out += newLine;
+    out += "<";
+    out += rootTag;
+    out += ">";
+    out += newLine;
+    appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState } });
+    out += newLine;
+    out += "  <";
+    out += rowsTag;
+    out += hasRows ? ">" : "/>";
+    return out;
+}
+
+std::string ResultArchiveFormat::documentEnd (bool hasRows)
+{
+    std::string out;
+
+    if (hasRows)
+    {
+        out += newLine;
+        out += "  </";
+        out += rowsTag;
+        out += ">";
+    }
+
+    out += newLine;
+    out += "</";
+    out += rootTag;
+    out += ">";
+    out += newLine;
+    return out;
+}
+
+RtlResult ResultArchiveFormat::readFields (const std::function<const juce::String* (const char*)>& lookUp)
+{
+    RtlResult r;
+
+    const auto text = [&] (const char* name) { auto* v = lookUp (name); return v != nullptr ? *v : juce::String(); };
+    const auto integer = [&] (const char* name) { return leadingInteger (lookUp (name)); };
+    const auto flag = [&] (const char* name) { return leadingInteger (lookUp (name)) == 1; };
+    const auto number = [&] (const char* name, double fallback)
+    {
+        auto* v = lookUp (name);
+        return v != nullptr ? v->getDoubleValue() : fallback;
+    };
+
+    const auto* date = lookUp ("dateTime");
+    r.dateTime = date != nullptr ? juce::Time::fromISO8601 (*date) : juce::Time();
+    r.deviceTypeName = text ("deviceTypeName");
+    r.deviceName = text ("deviceName");
+    r.measurementType = integer ("measurementType");
+    r.sampleRateHz = number ("sampleRateHz", 0.0);
+    r.bufferSizeSamples = integer ("bufferSizeSamples");
+    r.deviceInputLatencySamples = integer ("deviceInputLatencySamples");
+    r.deviceOutputLatencySamples = integer ("deviceOutputLatencySamples");
+    r.coreAudioDeviceInputLatency = integer ("coreAudioDeviceInputLatency");
+    r.coreAudioDeviceOutputLatency = integer ("coreAudioDeviceOutputLatency");
+    r.coreAudioInputSafetyOffset = integer ("coreAudioInputSafetyOffset");
+    r.coreAudioOutputSafetyOffset = integer ("coreAudioOutputSafetyOffset");
+    r.coreAudioInputBufferFrameSize = integer ("coreAudioInputBufferFrameSize");
+    r.coreAudioOutputBufferFrameSize = integer ("coreAudioOutputBufferFrameSize");
+    r.coreAudioInputStreamLatency = integer ("coreAudioInputStreamLatency");
+    r.coreAudioOutputStreamLatency = integer ("coreAudioOutputStreamLatency");
+    r.latencySamples = integer ("latencySamples");
+    r.returnLevelDb = (float) number ("returnLevelDb", -200.0);
+    r.noiseFloorDb = (float) number ("noiseFloorDb", 0.0);
+    r.correlationFactor = (float) number ("correlationFactor", 0.0);
+    r.validMeasurement = flag ("validMeasurement");
+    r.deviceRestarted = flag ("deviceRestarted");
+    r.deviceStopped = flag ("deviceStopped");
+    r.deviceError = flag ("deviceError");
+    r.numInputs = integer ("numInputs");
+    r.numOutputs = integer ("numOutputs");
+    r.activeInput = text ("activeInput");
+    r.bitDepth = integer ("bitDepth");
+    r.xRunOccurred = flag ("xRunOccurred");
+    r.suspectResult = flag ("suspectResult");
+    r.extendedMode = flag ("extendedMode");
+    r.notes = text ("notes");
+    return r;
+}

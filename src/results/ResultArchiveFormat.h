@@ -1,0 +1,91 @@
+#pragma once
+
+#include "results/RtlResult.h"
+
+#include <string>
+
+/** The text form of the log-table archive.
+
+    The archive is written in the framework's default XML layout (declaration, blank line,
+    two-space indentation, attribute lists wrapped after 60 characters, CR LF). Building an
+    XmlElement tree for thousands of rows and writing it byte by byte is far too slow to repeat
+    on every change, so this writes the very same bytes directly, one row at a time; a row's text
+    can then be kept and reused until the row changes.
+*/
+class ResultArchiveFormat
+{
+public:
+    static constexpr const char* rootTag = "Log_Table_Data_Archive";
+    static constexpr const char* headerTag = "TABLE_HEADER";
+    static constexpr const char* headerStateAttribute = "state";
+    static constexpr const char* rowsTag = "ROWS";
+    static constexpr const char* rowTag = "ROW";
+
+    /** Calls visit (name, valueText) for every field of the result, in declaration order, with
+        the text the archive stores (booleans as 1 or 0, doubles in round-trip form). */
+    template <typename Visitor>
+    static void forEachField (const RtlResult& r, Visitor&& visit);
+
+    /** Fills a result from attribute lookups (name -> text or nullptr when missing), applying
+        the read defaults of the archive. */
+    static RtlResult readFields (const std::function<const juce::String* (const char* name)>& lookUp);
+
+    /** The round-trip text of a double, as XmlElement::setAttribute writes it. */
+    static juce::String doubleText (double value);
+
+    /** One indented ROW element without line end. */
+    static std::string rowText (const RtlResult& result);
+
+    /** Everything before the first row and, separately, everything after the last. */
+    static std::string documentStart (const juce::String& headerState, bool hasRows);
+    static std::string documentEnd (bool hasRows);
+
+    /** Appends an element with attributes only, as the framework lays it out at that indentation. */
+    static void appendEmptyElement (std::string& out, int indentation, const char* tag,
+                                    const std::vector<std::pair<const char*, juce::String>>& attributes);
+
+    /** Appends the text escaped as the framework escapes attribute values. */
+    static void appendEscaped (std::string& out, const juce::String& text);
+
+    static constexpr const char* newLine = "\r\n";
+};
+
+template <typename Visitor>
+void ResultArchiveFormat::forEachField (const RtlResult& r, Visitor&& visit)
+{
+    const auto integer = [] (int v) { return juce::String (v); };
+    const auto flag = [] (bool v) { return juce::String (v ? "1" : "0"); };
+
+    visit ("dateTime", r.dateTime.toISO8601 (true));
+    visit ("deviceTypeName", r.deviceTypeName);
+    visit ("deviceName", r.deviceName);
+    visit ("measurementType", integer (r.measurementType));
+    visit ("sampleRateHz", doubleText (r.sampleRateHz));
+    visit ("bufferSizeSamples", integer (r.bufferSizeSamples));
+    visit ("deviceInputLatencySamples", integer (r.deviceInputLatencySamples));
+    visit ("deviceOutputLatencySamples", integer (r.deviceOutputLatencySamples));
+    visit ("coreAudioDeviceInputLatency", integer (r.coreAudioDeviceInputLatency));
+    visit ("coreAudioDeviceOutputLatency", integer (r.coreAudioDeviceOutputLatency));
+    visit ("coreAudioInputSafetyOffset", integer (r.coreAudioInputSafetyOffset));
+    visit ("coreAudioOutputSafetyOffset", integer (r.coreAudioOutputSafetyOffset));
+    visit ("coreAudioInputBufferFrameSize", integer (r.coreAudioInputBufferFrameSize));
+    visit ("coreAudioOutputBufferFrameSize", integer (r.coreAudioOutputBufferFrameSize));
+    visit ("coreAudioInputStreamLatency", integer (r.coreAudioInputStreamLatency));
+    visit ("coreAudioOutputStreamLatency", integer (r.coreAudioOutputStreamLatency));
+    visit ("latencySamples", integer (r.latencySamples));
+    visit ("returnLevelDb", doubleText ((double) r.returnLevelDb));
+    visit ("noiseFloorDb", doubleText ((double) r.noiseFloorDb));
+    visit ("correlationFactor", doubleText ((double) r.correlationFactor));
+    visit ("validMeasurement", flag (r.validMeasurement));
+    visit ("deviceRestarted", flag (r.deviceRestarted));
+    visit ("deviceStopped", flag (r.deviceStopped));
+    visit ("deviceError", flag (r.deviceError));
+    visit ("numInputs", integer (r.numInputs));
+    visit ("numOutputs", integer (r.numOutputs));
+    visit ("activeInput", r.activeInput);
+    visit ("bitDepth", integer (r.bitDepth));
+    visit ("xRunOccurred", flag (r.xRunOccurred));
+    visit ("suspectResult", flag (r.suspectResult));
+    visit ("extendedMode", flag (r.extendedMode));
+    visit ("notes", r.notes);
+}

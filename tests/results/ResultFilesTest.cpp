@@ -1,0 +1,106 @@
+#include "ResultsTestHelpers.h"
+
+#include "results/ResultFiles.h"
+
+namespace
+{
+class ResultFilesTest : public testing::Test
+{
+protected:
+    ScopedTemporaryHome home;
+    juce::File resultsFile = home.getAppFolder().getChildFile ("Quorvane measurements log.txt");
+
+    static juce::String bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock block;
+        f.loadFileAsData (block);
+        return block.toString();
+    }
+};
+} // namespace
+
+TEST_F (ResultFilesTest, FilesLiveInTheApplicationFolder)
+{
+    EXPECT_EQ (ResultFiles::getResultsFile(), resultsFile);
+    EXPECT_EQ (ResultFiles::getFolder(), home.getAppFolder());
+    EXPECT_EQ (ResultFiles::getExportFile (juce::Time (2023, 5, 3, 14, 5, 59, 999, true)),
+               home.getAppFolder().getChildFile ("Quorvane Results 20230603_1405.csv"));
+}
+
+TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
+{
+    LogTableData data (home.getAppFolder().getChildFile ("archive.xml"));
+    const auto before = juce::Time::getCurrentTime();
+    auto logger = ResultFiles::createResultsLogger();
+    logger->logMessage (data.getCsvHeader());
+    RtlResult r;
+    r.deviceName = "Box";
+    logger->logMessage (data.getCsvRow (r));
+    logger.reset();
+
+    const auto text = bytesOf (resultsFile);
+    const auto stars = juce::String::repeatedString ("*", 58);
+    const auto expectedStart = "\r\n" + stars + "\r\nQuorvane 1.0.7\r\nLog started: ";
+    ASSERT_TRUE (text.startsWith (expectedStart)) << text;
+
+    const auto stamp = text.fromFirstOccurrenceOf ("Log started: ", false, false).upToFirstOccurrenceOf ("\r\n", false, false);
+    EXPECT_TRUE (stamp == before.toString (true, true) || stamp == juce::Time::getCurrentTime().toString (true, true)) << stamp;
+    EXPECT_TRUE (stamp.endsWith ("am") || stamp.endsWith ("pm"));
+
+    const auto rest = text.fromFirstOccurrenceOf (stamp, false, false);
+    EXPECT_EQ (rest, "\r\n\r\n" + data.getCsvHeader() + "\r\n" + data.getCsvRow (r) + "\r\n");
+}
+
+TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
+{
+    resultsFile.getParentDirectory().createDirectory();
+    const std::string line = std::string (99, 'x') + "\n"; // 100 bytes a line
+    std::string big;
+    big.reserve (12 * 1024 * 1024 + 200);
+    for (int i = 0; i < 12 * 1024 * 1024 / 100 + 1; ++i)
+        big += line;
+    big += "last line";
+    ASSERT_TRUE (resultsFile.replaceWithData (big.data(), big.size()));
+    ASSERT_GT (resultsFile.getSize(), 12 * 1024 * 1024);
+
+    ResultFiles::createResultsLogger().reset();
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (resultsFile.loadFileAsData (block));
+    const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+    const auto banner = text.find ("\r\n*****");
+    ASSERT_NE (banner, std::string::npos);
+    EXPECT_LE (banner, (size_t) 10 * 1024 * 1024);
+    EXPECT_GT (banner, (size_t) 10 * 1024 * 1024 - 100);
+    EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
+    EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
+}
+
+TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
+{
+    LogTableData data (home.getAppFolder().getChildFile ("archive.xml"));
+    auto logger = ResultFiles::createResultsLogger();
+    logger->logMessage (data.getCsvHeader());
+
+    ASSERT_TRUE (ResultFiles::emptyFile (resultsFile));
+    EXPECT_TRUE (resultsFile.existsAsFile());
+    EXPECT_EQ (resultsFile.getSize(), 0);
+
+    RtlResult a, b;
+    a.notes = "first";
+    b.notes = "second";
+    logger->logMessage (data.getCsvRow (a));
+    logger->logMessage (data.getCsvRow (b));
+
+    EXPECT_EQ (bytesOf (resultsFile), data.getCsvRow (a) + "\r\n" + data.getCsvRow (b) + "\r\n");
+}
+
+TEST_F (ResultFilesTest, ExportUsesCrLfAndReplacesAnEarlierExport)
+{
+    const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (ResultFiles::writeExportFile (file, "\"A\", \"B\"\n1, 2\n3, 4"));
+    ASSERT_TRUE (ResultFiles::writeExportFile (file, "\"A\", \"B\"\n5, 6"));
+    EXPECT_EQ (bytesOf (file), "\"A\", \"B\"\r\n5, 6");
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+}
