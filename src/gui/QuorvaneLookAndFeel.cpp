@@ -14,6 +14,7 @@ namespace
 {
 constexpr float minHintedHeight = 5.0f;
 constexpr float maxHintedHeight = 20.0f;
+constexpr int typefaceCacheSize = 64;
 
 const juce::String openSans ("Open Sans");
 const juce::String russoOne ("Russo One");
@@ -166,6 +167,11 @@ QuorvaneLookAndFeel::QuorvaneLookAndFeel()
 {
     registerEmbeddedFonts();
     applyColourTable();
+
+    // Every text height from 5 to 20 pixels has a face of its own: the framework's cache of ten
+    // typefaces would keep dropping and re-making them (and re-loading their glyphs) as the user
+    // moves between pages.
+    juce::Typeface::setTypefaceCacheSize (typefaceCacheSize);
 }
 
 void QuorvaneLookAndFeel::registerEmbeddedFonts()
