@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/FreeTypeFace.h"
+#include "gui/FreeTypeFacesImplementation.h"
 #include "gui/QuorvaneLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -131,6 +132,24 @@ TEST_F (LookAndFeelTest, RoutedFontsGetTheRightEmbeddedFace)
         EXPECT_EQ (typeface->getStyle(), c.faceStyle) << c.name << " " << c.style;
         EXPECT_EQ (typeface->isHinted(), c.hinted) << c.name << " " << c.style;
     }
+}
+
+TEST_F (LookAndFeelTest, FacesForEveryHeightInUseStayCached)
+{
+    int created = 0;
+    auto previous = FreeTypeFacesImplementation::setDebugOutput ([&] (const juce::String& line)
+    {
+        if (line.startsWith ("Created FreeType face"))
+            ++created;
+    });
+
+    // A page uses a dozen or more text heights; going back to a page must not make them again.
+    for (int round = 0; round < 3; ++round)
+        for (int height = 6; height <= 20; ++height)
+            juce::Font ((float) height).getTypefacePtr();
+
+    FreeTypeFacesImplementation::setDebugOutput (std::move (previous));
+    EXPECT_EQ (created, 15);
 }
 
 TEST_F (LookAndFeelTest, ColourTableSitsOnTopOfTheDarkScheme)
