@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "TestApplication.h"
+#include "X11TestTools.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// As a user would: the real application on a virtual display, on a private JACK server with
+// the virtual loop-back cable of scripts/loopback, clicked with xdotool.
+namespace
+{
+const juce::String mainWindowTitle ("Quorvane");
+const juce::String undetectedTitle ("Couldn't reliably detect test signal");
+const juce::String xrunTitle ("Buffer under/overrun detected");
+
+// The centre of "Measure RTL" in the window at zoom 1.0: the page sits 112 pixels below the
+// header, inside the tab component's one-pixel outline, and the button is at (16, 352, 234, 32).
+constexpr int measureButtonX = 1 + 16 + 234 / 2;
+constexpr int measureButtonY = 112 + 1 + 352 + 32 / 2;
+
+/** scripts/loopback running the application, in a process group of its own. */
+class LoopbackRun
+{
+public:
+    LoopbackRun (const juce::File& homeFolder, const juce::File& outputFile) : output (outputFile)
+    {
+        const juce::String script = juce::String (QUORVANE_SOURCE_DIR) + "/scripts/loopback";
+        const juce::String app (QUORVANE_APP_PATH);
+
+        pid = fork();
+        if (pid == 0)
+        {
+            setpgid (0, 0);
+            setenv ("HOME", homeFolder.getFullPathName().toRawUTF8(), 1);
+            const auto fd = open (output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2 (fd, 1);
+            dup2 (fd, 2);
+            execl ("/bin/bash", "bash", script.toRawUTF8(), app.toRawUTF8(), (char*) nullptr);
+            _exit (127);
+        }
+    }
+
+    ~LoopbackRun()
+    {
+        // The script stops its server once the application has gone.
+        if (! waitForExit (100))
+        {
+            kill (-pid, SIGTERM);
+            if (! waitForExit (20000))
+            {
+                kill (-pid, SIGKILL);
+                waitForExit (5000);
+            }
+        }
+    }
+
+    bool hasExited() { return waitForExit (0); }
+
+    bool waitForExit (int timeoutMs)
+    {
+        if (pid <= 0 || exited)
+            return true;
+
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        do
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                return true;
+            }
+            juce::Thread::sleep (50);
+        } while (juce::Time::getMillisecondCounter() < end);
+
+        return false;
+    }
+
+    juce::String getOutput() const { return output.loadFileAsString(); }
+
+    /** The private server's name, once the script has announced it. */
+    juce::String getServerName() const
+    {
+        return getOutput().fromFirstOccurrenceOf ("private JACK server '", false, false).upToFirstOccurrenceOf ("'", false, false);
+    }
+
+private:
+    juce::File output;
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+bool waitUntil (std::function<bool()> condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
+int run (const juce::String& command)
+{
+    return std::system (command.toRawUTF8());
+}
+
+void clickMeasure (unsigned long window)
+{
+    run ("xdotool mousemove --window " + juce::String ((juce::int64) window) + " "
+         + juce::String (measureButtonX) + " " + juce::String (measureButtonY) + " click 1");
+}
+
+/** Presses the alert's "OK" button with the mouse, which sits centred near its bottom edge.
+    (A key press could outlive the window it dismisses and stay down in the X server.) */
+void pressAlertButton (unsigned long alert)
+{
+    juce::ChildProcess geometry;
+    if (! geometry.start ("xdotool getwindowgeometry --shell " + juce::String ((juce::int64) alert)))
+        return;
+
+    juce::StringPairArray values;
+    for (auto& line : juce::StringArray::fromLines (geometry.readAllProcessOutput()))
+        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    const auto width = values["WIDTH"].getIntValue();
+    const auto height = values["HEIGHT"].getIntValue();
+    run ("xdotool mousemove --window " + juce::String ((juce::int64) alert) + " "
+         + juce::String (width / 2) + " " + juce::String (height - 40) + " click 1");
+}
+
+void screenshot (const juce::File& file)
+{
+    run ("import -window root " + file.getFullPathName().quoted());
+}
+
+class MeasureFromWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+
+        shots.createDirectory();
+    }
+
+    juce::File logFile() const
+    {
+        return home.getConfigFolder().getChildFile ("Quorvane application log.txt");
+    }
+
+    juce::StringArray logLines() const
+    {
+        juce::StringArray lines;
+        lines.addLines (logFile().loadFileAsString());
+        return lines;
+    }
+
+    /** The engine's verdict on the latest measurement: its "measured RTL" or "correlation
+        failed" line. */
+    juce::String lastVerdict() const
+    {
+        const auto lines = logLines();
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].contains ("measured RTL =") || lines[i].contains ("correlation failed"))
+                return lines[i];
+        return {};
+    }
+
+    int countLines (const juce::String& fragment) const
+    {
+        int count = 0;
+        for (auto& line : logLines())
+            if (line.contains (fragment))
+                ++count;
+        return count;
+    }
+
+    /** Clicks "Measure RTL" until the engine has logged one more analysis (the page ignores
+        clicks until the device is open). A measurement disturbed by an xrun is dismissed with
+        its alert and repeated, as a user would on a busy machine. */
+    bool measure (unsigned long window)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            const auto before = countLines ("correlation chart:");
+            clickMeasure (window);
+
+            if (! waitUntil ([&] { return countLines ("correlation chart:") > before; }, 4000))
+                continue;
+
+            const auto xrunAlerts = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
+            if (xrunAlerts.empty())
+                return true;
+
+            ++xrunsSeen;
+            pressAlertButton (xrunAlerts.front());
+            X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
+        }
+        return false;
+    }
+
+    int xrunsSeen = 0;
+
+    TemporaryHome home;
+    juce::File shots { juce::File (QUORVANE_APP_PATH).getParentDirectory().getChildFile ("screenshots") };
+};
+
+TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesTheAlert)
+{
+    // Only one Quorvane runs per machine: a second one hands over to the first and quits at
+    // once. Another test's instance may still be running, so start again until ours stays.
+    std::unique_ptr<LoopbackRun> started;
+    std::vector<unsigned long> windows;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
+
+    while (windows.empty() && juce::Time::getMillisecondCounter() < giveUp)
+    {
+        started.reset();
+        started = std::make_unique<LoopbackRun> (home.getHome(), home.getHome().getChildFile ("loopback.txt"));
+        waitUntil ([&] { return started->hasExited() || ! X11TestTools::findWindowsNamed (mainWindowTitle).empty(); }, 30000);
+        windows = X11TestTools::findWindowsNamed (mainWindowTitle);
+        if (windows.empty())
+            juce::Thread::sleep (1000);
+    }
+
+    ASSERT_EQ (windows.size(), 1u) << started->getOutput();
+    const auto window = windows.front();
+    auto& loopback = *started;
+
+    ASSERT_TRUE (waitUntil ([&] { return loopback.getOutput().contains ("loopback: connected Quorvane:out_1 -> Quorvane:in_1"); }, 20000))
+        << loopback.getOutput();
+    const auto server = loopback.getServerName();
+    ASSERT_TRUE (server.isNotEmpty());
+
+    // The cable is in: the panel reads one JACK period, 256 samples at 48 kHz (5.333 ms).
+    ASSERT_TRUE (measure (window)) << logFile().loadFileAsString();
+    EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, measured RTL = 256") << logFile().loadFileAsString();
+    EXPECT_EQ (countLines ("correlation failed"), 0);
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("Audio Device about to start or restart"));
+
+    // The result is on screen, and no alert came with it.
+    juce::Thread::sleep (300);
+    const auto valid = shots.getChildFile ("main-valid-measurement.png");
+    screenshot (valid);
+    EXPECT_TRUE (X11TestTools::findWindowsNamed (undetectedTitle).empty());
+    std::cout << "screenshot of the valid measurement: " << valid.getFullPathName() << std::endl;
+
+    // Pull the cable out; the app's connections to the system ports stay, so its channels stay active.
+    ASSERT_EQ (run ("JACK_DEFAULT_SERVER=" + server + " jack_disconnect Quorvane:out_1 Quorvane:in_1"), 0);
+    juce::ChildProcess lsp;
+    ASSERT_TRUE (lsp.start (juce::StringArray { "env", "JACK_DEFAULT_SERVER=" + server, "jack_lsp", "-c" }));
+    const auto connections = lsp.readAllProcessOutput();
+    EXPECT_TRUE (connections.contains ("Quorvane:out_1\n   system:playback_1")) << connections;
+    EXPECT_FALSE (connections.contains ("Quorvane:out_1\n   system:playback_1\n   Quorvane:in_1")) << connections;
+
+    ASSERT_TRUE (measure (window));
+    EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, correlation failed - no RTL measurement") << logFile().loadFileAsString();
+    const auto alerts = X11TestTools::waitForWindowsNamed (undetectedTitle, 1, 10000);
+    EXPECT_EQ (alerts.size(), 1u);
+
+    const auto invalid = shots.getChildFile ("main-no-signal-alert.png");
+    screenshot (invalid);
+    std::cout << "screenshot of the alert: " << invalid.getFullPathName() << std::endl;
+
+    // Closing the window quits the app in order, and the script stops its server.
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("Shutting down app"));
+    std::cout << "measurements repeated after an xrun: " << xrunsSeen << std::endl;
+}
+} // namespace
