@@ -1,5 +1,7 @@
 #include "gui/FreeTypeFace.h"
 
+#include FT_TRUETYPE_TABLES_H
+
 namespace
 {
 // Converts FreeType's font-unit box height into the framework's normalised font height; the
@@ -150,7 +152,9 @@ void FreeTypeFace::loadFace()
 
     if (FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0)
     {
-        if (face->num_charmaps <= 0 || FT_Set_Charmap (face, face->charmaps[0]) != 0)
+        // A variation-selector map (format 14) cannot map characters on its own.
+        if (face->num_charmaps <= 0 || FT_Get_CMap_Format (face->charmaps[0]) == 14
+            || FT_Set_Charmap (face, face->charmaps[0]) != 0)
             return;
     }
 

@@ -287,3 +287,18 @@ TEST (FreeTypeFaceLoading, HintedSpacingClosesTheGapsTheHinterOpens)
     EXPECT_FLOAT_EQ (unhinted->getStringWidth ("og"), unhinted->getStringWidth ("o") + unhinted->getStringWidth ("g"));
     EXPECT_EQ (dynamic_cast<FreeTypeFace*> (unhinted.get())->getNumSpacingCorrections(), 0);
 }
+
+TEST (FreeTypeFaceLoading, AFaceThatCannotBeOpenedHasNoGlyphs)
+{
+    const char notAFont[] = "not a font either";
+
+    for (juce::Typeface::Ptr typeface : { juce::Typeface::Ptr (new FreeTypeFace (5.0f, 20.0f, notAFont, (int) sizeof (notAFont))),
+                                          juce::Typeface::Ptr (new FreeTypeHintedFace (12.0f, notAFont, (int) sizeof (notAFont))),
+                                          juce::Typeface::Ptr (new FreeTypeFace (5.0f, 20.0f, nullptr, 0)) })
+    {
+        auto* face = dynamic_cast<FreeTypeFace*> (typeface.get());
+        ASSERT_NE (face, nullptr);
+        EXPECT_FALSE (face->isLoaded());
+        EXPECT_FALSE (face->loadGlyphIfPossible ('a'));
+    }
+}
