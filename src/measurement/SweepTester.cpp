@@ -75,9 +75,18 @@ void SweepTester::startMeasurement()
     // buffers alone, so they can be reused; during one, fresh buffers are built beside them.
     std::unique_ptr<MeasurementBuffers> prepared;
     if (phase.load() == idle)
+    {
+        // A block that began while the last measurement was still running may not have
+        // finished yet; once the lock has been taken and released, none is left.
+        {
+            const juce::ScopedLock sl (audioLock);
+        }
         prepared = std::move (buffers);
+    }
     else
+    {
         prepared = std::make_unique<MeasurementBuffers>();
+    }
 
     if (prepared->capture.getNumChannels() != channels || prepared->capture.getNumSamples() != length)
         prepared->capture.setSize (channels, length);
