@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "results/RtlResult.h"
+#include "gui/TableComponent.h"
+#include "results/LogTableData.h"
 
-/** The "Log" page. Provisional: the table and the file actions come next. */
+/** The "Log" page: the log table of every measurement, and below it the actions on the table,
+    the measurements results file, the application's debug log and the folder holding them. */
 class LogTab : public juce::Component
 {
 public:
@@ -15,7 +17,48 @@ public:
     void addResult (const RtlResult& result);
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    /** The table as CSV text onto the system clipboard. */
+    void copyTableToClipboard();
+
+    /** The table as a CSV file beside the results file, then opened in its default application. */
+    void exportTable();
+
+    void openResultsFile();
+    void openLogFolder();
+    void openDebugLog();
+
+    /** Each asks for confirmation first and acts only on "OK". */
+    void clearResultsFile();
+    void clearTable();
+    void clearDebugLog();
+
+    /** Opens an existing file or folder with the desktop's default application for it. The path
+        goes to the opener as one argument, never through a shell, so no character in it can
+        run anything, and a file with its execute bit set is opened, not run. Returns false
+        when the file is missing or the opener could not be started. */
+    bool openWithDesktop (const juce::File& fileOrFolder);
+
+    /** The debug log of the running application, or an invalid file when it has none. */
+    static juce::File getDebugLogFile();
+
+    LogTableData& getTableData() noexcept { return tableData; }
+    TableComponent& getTableComponent() noexcept { return *table; }
 
 private:
+    void confirm (const juce::String& title, const juce::String& message, std::function<void()> action);
+
+    LogTableData tableData;
+    std::unique_ptr<juce::FileLogger> resultsLogger;
+    std::unique_ptr<TableComponent> table;
+    std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;
+    std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,
+                                      clearTableButton, openDebugLogButton, clearDebugLogButton, defaultsButton;
+
+    /** Openers still running (some stay until the opened application closes); finished ones are reaped. */
+    std::vector<std::unique_ptr<juce::ChildProcess>> openers;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTab)
 };
