@@ -147,6 +147,11 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display";
 
+        // Without a window manager nobody has created the atoms of the close protocol, and the
+        // framework only uses them when they exist when it starts: name each one once.
+        for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW" })
+            run (juce::String ("xprop -root -f QUORVANE_ATOM_") + atom + " 32a -set QUORVANE_ATOM_" + atom + " " + atom);
+
         shots.createDirectory();
     }
 
