@@ -5,6 +5,7 @@
 #include "gui/AboutComponent.h"
 #include "gui/FreeTypeHintedFace.h"
 #include "gui/MainComponent.h"
+#include "results/RtlResult.h"
 
 #include <BinaryData.h>
 
@@ -88,6 +89,28 @@ juce::Image drawText (juce::Typeface::Ptr typeface, float height, const juce::St
 
 TEST_F (LookAndFeelRenderingTest, PagesWithTheApplicationsLookAndTheFrameworksDefault)
 {
+    // A few measurements in the log, so that its table shows rows and its sorted column.
+    for (int i = 0; i < 4; ++i)
+    {
+        RtlResult r;
+        r.dateTime = juce::Time (2026, 11, 12, 10 + i, 5 * i);
+        r.deviceTypeName = "ALSA";
+        r.deviceName = "USB Audio Interface";
+        r.measurementType = static_cast<int> (MeasurementType::correlation);
+        r.sampleRateHz = 48000.0;
+        r.bufferSizeSamples = 64 << i;
+        r.deviceInputLatencySamples = 64 << i;
+        r.deviceOutputLatencySamples = 64 << i;
+        r.latencySamples = (128 << i) + 37;
+        r.returnLevelDb = -12.5f;
+        r.noiseFloorDb = -88.0f;
+        r.correlationFactor = 21.0f;
+        r.validMeasurement = true;
+        r.numInputs = 2;
+        r.numOutputs = 2;
+        main->getLogTab().addResult (r);
+    }
+
     const auto mainPage = snapshotOfPage (0, "main-page");
     const auto logPage = snapshotOfPage (1, "log-page");
     const auto aboutPage = snapshotOfPage (2, "about-page");
