@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include "LogCapture.h"
+#include "TestApplication.h"
+#include "gui/LogTab.h"
+#include "results/ResultFiles.h"
+
+namespace
+{
+/** A stand-in desktop opener first on PATH: it records its arguments, one per line, after
+    their count, so a test sees exactly what the page asked to open. */
+class RecordingOpener
+{
+public:
+    explicit RecordingOpener (const juce::File& folder)
+        : binFolder (folder.getChildFile ("bin")), record (folder.getChildFile ("opened.txt")),
+          previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
+    {
+        binFolder.createDirectory();
+        const auto script = binFolder.getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record.getFullPathName() + "'\n", false, false, "\n");
+        script.setExecutePermission (true);
+        ::setenv ("PATH", (binFolder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    }
+
+    ~RecordingOpener() { ::setenv ("PATH", previousPath.toRawUTF8(), 1); }
+
+    /** Waits for the given number of recorded calls and returns the recorded lines. */
+    juce::StringArray calls (int expected) const
+    {
+        pumpMessagesUntil ([&] { return countCalls() >= expected; }, 3000);
+        return juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
+    }
+
+    int countCalls() const
+    {
+        int n = 0, i = 0;
+        const auto lines = juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
+        while (i < lines.size() && lines[i].isNotEmpty())
+        {
+            ++n;
+            i += 1 + lines[i].getIntValue();
+        }
+        return n;
+    }
+
+private:
+    juce::File binFolder, record;
+    juce::String previousPath;
+};
+
+class LogTabTest : public testing::Test
+{
+protected:
+    TemporaryHome home;
+    TestApplication testApp;
+    RecordingOpener opener { home.getHome() };
+    std::unique_ptr<LogTab> page;
+
+    juce::File resultsFile() const { return home.getConfigFolder().getChildFile ("Quorvane measurements log.txt"); }
+    juce::File archive() const { return home.getConfigFolder().getChildFile ("Log table data archive.xml"); }
+
+    void SetUp() override { startPage(); }
+
+    void TearDown() override
+    {
+        page.reset();
+        juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    void startPage()
+    {
+        page.reset();
+        page = std::make_unique<LogTab>();
+        pumpMessages (30);
+    }
+
+    static RtlResult result (const juce::String& device, juce::int64 ms)
+    {
+        RtlResult r;
+        r.deviceName = device;
+        r.dateTime = juce::Time (ms);
+        r.sampleRateHz = 48000.0;
+        return r;
+    }
+
+    static juce::String bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock block;
+        f.loadFileAsData (block);
+        return block.toString();
+    }
+
+    /** Answers the open confirmation box by clicking the named button, and returns its texts. */
+    static juce::StringArray answerConfirmation (const juce::String& buttonText)
+    {
+        juce::StringArray texts;
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        auto* alert = dynamic_cast<juce::AlertWindow*> (modal);
+
+        if (alert == nullptr)
+            return texts;
+
+        texts.add (alert->getName());
+        texts.add (alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
+
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            {
+                texts.add (button->getButtonText());
+                if (button->getButtonText() == buttonText)
+                    button->triggerClick();
+            }
+
+        pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        return texts;
+    }
+};
+} // namespace
+
+TEST_F (LogTabTest, LayoutOfAnEightHundredPixelPage)
+{
+    page->setSize (800, 600);
+
+    const auto boundsOf = [&] (const juce::String& text, int nth) -> juce::Rectangle<int>
+    {
+        for (auto* child : page->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                if (button->getButtonText() == text && nth-- == 0)
+                    return button->getBounds();
+        return {};
+    };
+
+    EXPECT_EQ (boundsOf ("Export", 0), juce::Rectangle<int> (712, 548, 64, 24));
+    EXPECT_EQ (boundsOf ("Defaults", 0), juce::Rectangle<int> (496, 548, 64, 24));
+    EXPECT_EQ (boundsOf ("Open", 0), juce::Rectangle<int> (24, 548, 64, 24));
+    EXPECT_EQ (boundsOf ("Open", 1), juce::Rectangle<int> (392, 548, 64, 24));
+    EXPECT_EQ (boundsOf ("Open", 2), juce::Rectangle<int> (208, 548, 64, 24));
+    EXPECT_EQ (page->getTableComponent().getBounds(), juce::Rectangle<int> (8, 8, 782, 507));
+    EXPECT_EQ (page->getTableComponent().getName(), "new component");
+
+    int groups = 0;
+    for (auto* child : page->getChildren())
+        if (auto* g = dynamic_cast<juce::GroupComponent*> (child))
+        {
+            ++groups;
+            bool self = true, children = true;
+            g->getInterceptsMouseClicks (self, children);
+            EXPECT_FALSE (self);
+            if (g->getName() == "logTableGroup")
+            {
+                EXPECT_EQ (g->getText(), "Log Table");
+                EXPECT_EQ (g->getBounds(), juce::Rectangle<int> (480, 524, 312, 64));
+            }
+        }
+    EXPECT_EQ (groups, 4);
+}
+
+TEST_F (LogTabTest, EveryStartWritesBannerAndHeaderAndEveryResultALine)
+{
+    page->addResult (result ("First box", 1000));
+    EXPECT_EQ (page->getTableComponent().getTable().getNumRows(), 1);
+    startPage();
+    page->addResult (result ("Second box", 2000));
+
+    const auto text = bytesOf (resultsFile());
+    const auto header = page->getTableData().getCsvHeader();
+    EXPECT_EQ (text.upToFirstOccurrenceOf ("\r\nQuorvane 1.0.7", false, false), "\r\n" + juce::String::repeatedString ("*", 58));
+    EXPECT_EQ (juce::StringArray::fromTokens (text, "\n", "").indexOf (header + "\r"), 5);
+
+    juce::StringArray lines;
+    lines.addLines (text);
+    EXPECT_EQ (lines.indexOf (header), 5);
+    EXPECT_EQ (lines.indexOf (header, false, 6), 12);
+    EXPECT_TRUE (lines[6].contains ("\"First box\""));
+    EXPECT_TRUE (lines[13].contains ("\"Second box\""));
+
+    // The page reads the archive back: both rows, newest first.
+    EXPECT_EQ (page->getTableData().getNumResults(), 2);
+    EXPECT_EQ (page->getTableComponent().getCellText (3, 0), "Second box");
+}
+
+TEST_F (LogTabTest, CopyPutsTheCsvTextOnTheXClipboard)
+{
+    page->addResult (result ("Box \"A\", left", 1000));
+    page->copyTableToClipboard();
+
+    // In the running application the button's repaint sends the pending ownership request to
+    // the X server; here a round trip to the server does it.
+    juce::ignoreUnused (juce::Desktop::getInstance().getMousePosition());
+
+    juce::ChildProcess xclip;
+    ASSERT_TRUE (xclip.start (juce::StringArray { "xclip", "-o", "-selection", "clipboard" }));
+    // The clipboard owner is this process: keep its message loop answering while xclip reads.
+    pumpMessagesUntil ([&] { return ! xclip.isRunning(); }, 5000);
+    const auto pasted = xclip.readAllProcessOutput();
+    EXPECT_EQ (pasted, page->getTableData().getCsvText());
+    EXPECT_TRUE (pasted.contains ("\"Box \"\"A\"\", left\""));
+}
+
+TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
+{
+    // Both exports must fall into one minute.
+    while (juce::Time::getCurrentTime().getSeconds() >= 55)
+        juce::Thread::sleep (500);
+
+    page->exportTable(); // empty table: the header line alone
+    const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
+    EXPECT_EQ (file.getParentDirectory(), home.getConfigFolder());
+    EXPECT_TRUE (file.getFileName().matchesWildcard ("Quorvane Results ????????_????.csv", false));
+    EXPECT_EQ (bytesOf (file), page->getTableData().getCsvHeader());
+
+    page->addResult (result ("One", 1));
+    page->addResult (result ("Two", 2));
+    page->exportTable();
+    EXPECT_EQ (bytesOf (file), page->getTableData().getCsvText().replace ("\n", "\r\n"));
+    EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+
+    const auto calls = opener.calls (2);
+    EXPECT_EQ (calls, juce::StringArray ("1", file.getFullPathName(), "1", file.getFullPathName()));
+}
+
+TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
+{
+    testApp.app().openDebugLog();
+    const auto debugLog = LogTab::getDebugLogFile();
+    ASSERT_TRUE (debugLog.existsAsFile());
+
+    page->openResultsFile();
+    page->openLogFolder();
+    page->openDebugLog();
+
+    // A name a shell would act on, and an executable file: both only opened.
+    const auto marker = home.getHome().getChildFile ("ran");
+    const auto odd = home.getHome().getChildFile ("odd $(touch ran); `touch ran` 'x'.sh");
+    odd.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n");
+    odd.setExecutePermission (true);
+    EXPECT_TRUE (page->openWithDesktop (odd));
+
+    // The openers run side by side, so their records may come in any order.
+    auto calls = opener.calls (4);
+    calls.sort (false);
+    juce::StringArray expected ("1", "1", "1", "1", resultsFile().getFullPathName(), home.getConfigFolder().getFullPathName(),
+                                debugLog.getFullPathName(), odd.getFullPathName());
+    expected.sort (false);
+    EXPECT_EQ (calls.joinIntoString ("|"), expected.joinIntoString ("|"));
+    EXPECT_FALSE (marker.exists());
+
+    // Missing files and folders are not handed to the opener.
+    resultsFile().deleteFile();
+    page->openResultsFile();
+    EXPECT_FALSE (page->openWithDesktop (home.getHome().getChildFile ("missing folder")));
+    pumpMessages (200);
+    EXPECT_EQ (opener.countCalls(), 4);
+}
+
+TEST_F (LogTabTest, ClearTableAsksFirst)
+{
+    page->addResult (result ("Kept", 1));
+    page->getTableComponent().getTable().getHeader().setColumnWidth (3, 222);
+    pumpMessages (30);
+    const auto resultsBefore = bytesOf (resultsFile());
+
+    page->clearTable();
+    const auto texts = answerConfirmation ("Cancel");
+    EXPECT_EQ (texts, juce::StringArray ("Do you really want to clear the log table?",
+                                         "This will remove your entire history of measurements from the log table. This does not affect the results file.",
+                                         "OK", "Cancel"));
+    EXPECT_EQ (page->getTableData().getNumResults(), 1);
+
+    page->clearTable();
+    answerConfirmation ("OK");
+    EXPECT_EQ (page->getTableData().getNumResults(), 0);
+    EXPECT_EQ (page->getTableComponent().getTable().getNumRows(), 0);
+    EXPECT_EQ (bytesOf (resultsFile()), resultsBefore);
+
+    auto document = juce::parseXML (archive());
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (document->getChildByName ("TABLE_HEADER")->getStringAttribute ("state").contains ("width=\"222\""));
+    EXPECT_EQ (document->getChildByName ("ROWS")->getNumChildElements(), 0);
+}
+
+TEST_F (LogTabTest, ClearResultsFileAsksFirstAndLaterLinesAppend)
+{
+    page->addResult (result ("Before", 1));
+    const auto before = bytesOf (resultsFile());
+
+    page->clearResultsFile();
+    const auto texts = answerConfirmation ("Cancel");
+    ASSERT_EQ (texts.size(), 4);
+    EXPECT_EQ (texts[0], "Do you really want to clear the measurement results file?");
+    EXPECT_EQ (texts[1], "This will remove your entire history of measurements from the log. This does not affect the table above.");
+    EXPECT_EQ (bytesOf (resultsFile()), before);
+
+    page->clearResultsFile();
+    answerConfirmation ("OK");
+    EXPECT_TRUE (resultsFile().existsAsFile());
+    EXPECT_EQ (resultsFile().getSize(), 0);
+    EXPECT_EQ (page->getTableData().getNumResults(), 1);
+
+    const auto a = result ("A", 2), b = result ("B", 3);
+    page->addResult (a);
+    page->addResult (b);
+    EXPECT_EQ (bytesOf (resultsFile()), page->getTableData().getCsvRow (a) + "\r\n" + page->getTableData().getCsvRow (b) + "\r\n");
+}
+
+TEST_F (LogTabTest, ClearDebugLogAsksFirstAndTheLoggerKeepsAppending)
+{
+    testApp.app().openDebugLog();
+    const auto debugLog = LogTab::getDebugLogFile();
+    juce::Logger::writeToLog ("before clearing");
+    const auto before = bytesOf (debugLog);
+    ASSERT_TRUE (before.contains ("before clearing"));
+
+    page->clearDebugLog();
+    const auto texts = answerConfirmation ("Cancel");
+    ASSERT_EQ (texts.size(), 4);
+    EXPECT_EQ (texts[0], "Do you really want to clear the application debug log file?");
+    EXPECT_EQ (texts[1], "This will remove your entire history of debug information");
+    EXPECT_EQ (bytesOf (debugLog), before);
+
+    page->clearDebugLog();
+    answerConfirmation ("OK");
+    EXPECT_EQ (debugLog.getSize(), 0);
+
+    juce::Logger::writeToLog ("after clearing");
+    EXPECT_EQ (bytesOf (debugLog), "after clearing\r\n");
+}
