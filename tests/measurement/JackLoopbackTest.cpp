@@ -80,23 +80,32 @@ struct IoDelayReference
             patchbay.connect ((extraDelayClient + ":output").toStdString(), "jack_delay:in");
         }
 
-        // It prints a line per second once it has locked on: "   256.000 frames      5.333 ms total roundtrip latency".
+        // Once it has locked on it prints a line per second such as
+        // "   256.000 frames      5.333 ms total roundtrip latency"; before that, other lines.
         juce::String output;
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
         char buffer[512];
-        while (juce::Time::getMillisecondCounter() < end && ! output.contains ("total roundtrip latency"))
+        int frames = -1;
+        while (frames < 0 && juce::Time::getMillisecondCounter() < end)
         {
             const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
             if (n <= 0)
                 break;
             output += juce::String::fromUTF8 (buffer, n);
+
+            juce::StringArray lines;
+            lines.addLines (output);
+            for (auto& line : lines)
+                if (line.contains ("total roundtrip latency") && line.contains (" frames"))
+                {
+                    frames = juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
+                    break;
+                }
         }
         iodelay.kill();
-
-        const auto frames = output.upToFirstOccurrenceOf (" frames", false, false)
-                                .fromLastOccurrenceOf ("\n", false, false)
-                                .trim();
-        return frames.isEmpty() ? -1 : juce::roundToInt (frames.getDoubleValue());
+        if (frames < 0)
+            std::cout << "jack_iodelay said:\n" << output << "\n";
+        return frames;
     }
 };
 } // namespace
