@@ -55,9 +55,9 @@ quorvane_start_xvfb() {
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.05
     done
-    # A JUCE window advertises its close protocol only when these atoms already exist (and an
-    # alert window needs WM_STATE). Naming
-    # them in a root-window property interns them; -noreset keeps them for the server's life.
+    # A JUCE window advertises its close protocol only when these atoms already exist, and an
+    # alert window needs WM_STATE. Naming them in a root-window property interns them;
+    # -noreset keeps them for the server's life.
     local atom
     for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_STATE; do
         xprop -root -f "QUORVANE_$atom" 32a -set "QUORVANE_$atom" "$atom"
