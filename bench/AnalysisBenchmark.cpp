@@ -13,8 +13,18 @@
 
 #include <map>
 
+#include <sys/resource.h>
+
 namespace
 {
+/** Processor time of the whole process, every thread included, in milliseconds. */
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 class SilentLogger : public juce::Logger
 {
     void logMessage (const juce::String&) override {}
@@ -69,17 +79,21 @@ const Scenario& extendedWorstCase()
     return s;
 }
 
-void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straightforward)
+void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straightforward, int forcedPath = -1)
 {
     SilentLogger logger;
     juce::Logger::setCurrentLogger (&logger);
 
     if (straightforward)
         CorrelationKernel::forcePath (CorrelationKernel::Path::scalar);
+    else if (forcedPath >= 0)
+        CorrelationKernel::forcePath ((CorrelationKernel::Path) forcedPath);
     else
         CorrelationKernel::clearForcedPath();
 
     state.SetLabel (CorrelationKernel::getName (CorrelationKernel::getActivePath()));
+
+    const auto cpuBefore = processCpuMs();
 
     for (auto _ : state)
     {
@@ -92,6 +106,8 @@ void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straig
     const auto window = CaptureAnalyser (scenario.capture, scenario.pattern, scenario.offset)
                             .searchWindow (scenario.facts.reportedRoundTripSamples());
     state.counters["lags_per_channel"] = window.size();
+    // The CPU column counts the benchmark's own thread only; this counts the helper too.
+    state.counters["cpu_all_threads_ms"] = (processCpuMs() - cpuBefore) / (double) state.iterations();
 
     CorrelationKernel::clearForcedPath();
     juce::Logger::setCurrentLogger (nullptr);
@@ -102,13 +118,18 @@ void normalStraightforward (benchmark::State& s)    { runAnalysis (s, normalMode
 void extendedFast (benchmark::State& s)             { runAnalysis (s, extendedWorstCase(), false); }
 void extendedStraightforward (benchmark::State& s)  { runAnalysis (s, extendedWorstCase(), true); }
 
-BENCHMARK (normalFast)->Name ("a_normal_48k_2in/vectorised")->Unit (benchmark::kMillisecond);
-BENCHMARK (normalStraightforward)->Name ("a_normal_48k_2in/straightforward")->Unit (benchmark::kMillisecond);
-BENCHMARK (extendedFast)->Name ("b_extended_192k_8in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime();
+// Repeated: the machines these run on are shared, and the ratios use each benchmark's
+// least disturbed repetition.
+BENCHMARK (normalFast)->Name ("a_normal_48k_2in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions (5);
+BENCHMARK (normalStraightforward)->Name ("a_normal_48k_2in/straightforward")->Unit (benchmark::kMillisecond)
+    ->UseRealTime()->Repetitions (5);
+BENCHMARK (extendedFast)->Name ("b_extended_192k_8in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions (5);
 BENCHMARK (extendedStraightforward)->Name ("b_extended_192k_8in/straightforward")->Unit (benchmark::kMillisecond)
-    ->UseRealTime()->Iterations (3);
+    ->UseRealTime()->Iterations (2)->Repetitions (3);
 
-/** Prints as usual and keeps each benchmark's time per iteration for the ratios. */
+/** Prints as usual and keeps each benchmark's best time per iteration for the ratios. */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -116,8 +137,14 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
         for (auto& run : runs)
+        {
             if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            {
+                auto [it, isNew] = times.emplace (run.run_name.function_name, run.GetAdjustedRealTime());
+                if (! isNew)
+                    it->second = std::min (it->second, run.GetAdjustedRealTime());
+            }
+        }
     }
 
     std::map<std::string, double> times;
@@ -126,6 +153,13 @@ public:
 
 int main (int argc, char** argv)
 {
+    // Every vector path the dispatch can take, for comparison with the one it picks.
+    for (auto path : CorrelationKernel::availablePaths())
+        if (path != CorrelationKernel::Path::scalar)
+            benchmark::RegisterBenchmark ((std::string ("c_extended_192k_8in_path/") + CorrelationKernel::getName (path)).c_str(),
+                                          [path] (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), false, (int) path); })
+                ->Unit (benchmark::kMillisecond)->UseRealTime();
+
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
@@ -136,7 +170,7 @@ int main (int argc, char** argv)
         const auto fast = reporter.times.find (std::string (scenario) + "/vectorised");
         const auto slow = reporter.times.find (std::string (scenario) + "/straightforward");
         if (fast != reporter.times.end() && slow != reporter.times.end() && fast->second > 0.0)
-            std::printf ("%s: vectorised %.3f ms, straightforward %.3f ms, ratio %.1f x\n", scenario, fast->second,
+            std::printf ("%s (best repetitions): vectorised %.3f ms, straightforward %.3f ms, ratio %.1f x\n", scenario, fast->second,
                          slow->second, slow->second / fast->second);
     }
 

@@ -64,20 +64,20 @@ struct LargestMagnitudes
     }
 };
 
-/** Largest magnitude of 8 samples; a non-number never wins, exactly as in a plain comparison. */
-inline float largestMagnitudeOf8 (const float* x) noexcept
+/** Largest magnitude of 32 samples; a non-number never wins, exactly as in a plain comparison. */
+inline float largestMagnitudeOf32 (const float* x) noexcept
 {
    #if QUORVANE_SSE
     const __m128 signMask = _mm_set1_ps (-0.0f);
-    const __m128 a = _mm_andnot_ps (signMask, _mm_loadu_ps (x));
-    const __m128 b = _mm_andnot_ps (signMask, _mm_loadu_ps (x + 4));
-    __m128 m = _mm_max_ps (b, _mm_max_ps (a, _mm_setzero_ps()));
+    __m128 m = _mm_setzero_ps();
+    for (int k = 0; k < 32; k += 4)
+        m = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (x + k)), m);
     m = _mm_max_ps (_mm_movehl_ps (m, m), m);
     m = _mm_max_ss (_mm_shuffle_ps (m, m, 1), m);
     return _mm_cvtss_f32 (m);
    #else
     float m = 0.0f;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 32; ++k)
         if (std::abs (x[k]) > m)
             m = std::abs (x[k]);
     return m;
@@ -142,7 +142,9 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
             figures[(size_t) c] = analyseChannel (c, window, reportedRtl, scratch.get(), mayUseSecondThread);
     };
 
+    // The plain loop stays what it is: one lag at a time, on one thread.
     const bool parallel = numChannels >= 2
+                          && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
                           && (long long) n * TestPattern::pulseBlockLength >= CorrelationKernel::multiThreadThreshold
                           && std::thread::hardware_concurrency() >= 2;
     bool helped = false;
@@ -245,15 +247,14 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
     const auto n = std::max (0, window.size());
     const auto prefix = "Ch = " + juce::String (channel);
 
-    if (n > 0)
-        CorrelationKernel::correlate (pulseBlock, TestPattern::pulseBlockLength,
-                                      data + window.start, captureLength - window.start, c, n, mayUseSecondThread);
+    CorrelationStatistics stats;
+    stats.run (pulseBlock, TestPattern::pulseBlockLength, data + window.start, captureLength - window.start, c, n,
+               mayUseSecondThread);
 
-    const auto stats = CorrelationStatistics::of (c, n);
     const auto peak = stats.peak;
     const auto peakIndex = stats.peakIndex;
     const auto avg = n > 0 ? (float) (stats.sum / n) : 0.0f;
-    const auto numPeaks = CorrelationStatistics::normalise (c, n, peak, peakThreshold);
+    const auto numPeaks = stats.countNearPeak (c, peakThreshold);
 
     logLines.add (prefix + ", correlation avg = " + juce::String (avg, 5)
                   + ", correlation peak = " + juce::String (peak, 5)
@@ -266,12 +267,15 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
 
     if (peakIndex > 1 && peakIndex < n)
     {
+        // Only the charted values need normalising.
+        const auto chartStart = (peakIndex - 1) - TestPattern::pulseBlockLength / 2;
+        stats.normalise (c, chartStart, chartStart + TestPattern::pulseBlockLength);
         logLines.add (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
-        logLines.add (chartLine (chartPrefix, c, n, (peakIndex - 1) - TestPattern::pulseBlockLength / 2,
-                                 TestPattern::pulseBlockLength));
+        logLines.add (chartLine (chartPrefix, c, n, chartStart, TestPattern::pulseBlockLength));
         return { peakIndex - 1, peak, numPeaks };
     }
 
+    stats.normalise (c, 0, n);
     logLines.add (prefix + ", correlation failed - no RTL measurement");
     logLines.add (chartLine (chartPrefix, c, n, 0, n));
     return {};
@@ -288,9 +292,9 @@ float CaptureAnalyser::calculateReturnLevel (const float* data, Window window) c
     for (; i < end && largest.count < numLargest; ++i)
         largest.add (std::abs (data[i]));
 
-    for (; i + 8 <= end; i += 8)
-        if (largestMagnitudeOf8 (data + i) > largest.smallest())
-            for (int k = 0; k < 8; ++k)
+    for (; i + 32 <= end; i += 32)
+        if (largestMagnitudeOf32 (data + i) > largest.smallest())
+            for (int k = 0; k < 32; ++k)
                 largest.add (std::abs (data[i + k]));
 
     for (; i < end; ++i)

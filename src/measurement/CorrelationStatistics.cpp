@@ -1,6 +1,10 @@
 #include "measurement/CorrelationStatistics.h"
 
+#include "measurement/CorrelationKernel.h"
+
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
@@ -9,25 +13,71 @@
  #define QUORVANE_SSE 0
 #endif
 
-CorrelationStatistics CorrelationStatistics::of (const float* c, int n) noexcept
+void CorrelationStatistics::run (const float* pattern, int patternLength, const float* data, int dataLength,
+                                 float* c, int n, bool mayUseSecondThread)
 {
-    CorrelationStatistics s;
-    if (n <= 0)
-        return s;
+    numValues = std::max (0, n);
+    chunks.assign ((size_t) ((numValues + chunkLength - 1) / chunkLength), Chunk {});
 
-    // The plain loop accepts only strictly greater magnitudes, starting from |c[0]|: it ends
-    // on the first index holding the largest magnitude of c[1...], if that beats |c[0]|.
-    // Non-numbers never win a comparison, so they are left out of the maximum.
-    const float first = std::abs (c[0]);
-    float largest = 0.0f;
-    int i = 1;
+    const auto work = [&] (int firstChunk, int endChunk)
+    {
+        for (int k = firstChunk; k < endChunk; ++k)
+        {
+            const auto first = k * chunkLength;
+            const auto end = std::min (numValues, first + chunkLength);
+            CorrelationKernel::correlate (pattern, patternLength, data + first, dataLength - first, c + first,
+                                          end - first, false);
+            chunks[(size_t) k] = scanChunk (c, first, end);
+        }
+    };
+
+    const auto numChunks = (int) chunks.size();
+    const bool split = mayUseSecondThread && numChunks >= 2
+                       && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
+                       && (long long) numValues * patternLength >= CorrelationKernel::multiThreadThreshold
+                       && std::thread::hardware_concurrency() >= 2;
+    bool helped = false;
+
+    if (split)
+    {
+        try
+        {
+            std::thread helper ([&] { work (numChunks / 2, numChunks); });
+            helped = true;
+            work (0, numChunks / 2);
+            helper.join();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    if (! helped)
+        work (0, numChunks);
+
+    combine (c);
+}
+
+void CorrelationStatistics::scan (const float* c, int n)
+{
+    numValues = std::max (0, n);
+    chunks.clear();
+    for (int first = 0; first < numValues; first += chunkLength)
+        chunks.push_back (scanChunk (c, first, std::min (numValues, first + chunkLength)));
+    combine (c);
+}
+
+CorrelationStatistics::Chunk CorrelationStatistics::scanChunk (const float* c, int first, int end) noexcept
+{
+    Chunk chunk;
+    int i = std::max (first, 1);
 
    #if QUORVANE_SSE
     const __m128 signMask = _mm_set1_ps (-0.0f);
     __m128 m0 = _mm_setzero_ps(), m1 = m0;
     __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
 
-    for (; i + 8 <= n; i += 8)
+    for (; i + 8 <= end; i += 8)
     {
         const __m128 a = _mm_loadu_ps (c + i);
         const __m128 b = _mm_loadu_ps (c + i + 4);
@@ -43,8 +93,8 @@ CorrelationStatistics CorrelationStatistics::of (const float* c, int n) noexcept
     _mm_storeu_ps (lanes, m0);
     _mm_storeu_ps (lanes + 4, m1);
     for (auto x : lanes)
-        if (x > largest)
-            largest = x;
+        if (x > chunk.largest)
+            chunk.largest = x;
 
     double sums[8];
     _mm_storeu_pd (sums, s0);
@@ -52,64 +102,97 @@ CorrelationStatistics CorrelationStatistics::of (const float* c, int n) noexcept
     _mm_storeu_pd (sums + 4, s2);
     _mm_storeu_pd (sums + 6, s3);
     for (auto x : sums)
-        s.sum += x;
+        chunk.sum += x;
    #endif
 
-    for (; i < n; ++i)
+    for (; i < end; ++i)
     {
         const auto magnitude = std::abs (c[i]);
-        if (magnitude > largest)
-            largest = magnitude;
-        s.sum += c[i];
+        if (magnitude > chunk.largest)
+            chunk.largest = magnitude;
+        chunk.sum += c[i];
     }
 
-    s.sum += c[0];
-
-    if (largest > first)
+    // The first index holding the largest magnitude, found while the chunk is in the cache.
+    if (chunk.largest > 0.0f)
     {
-        s.peak = largest;
-        for (int k = 1; k < n; ++k)
+        for (int k = std::max (first, 1); k < end; ++k)
         {
-            if (std::abs (c[k]) == largest)
+            if (std::abs (c[k]) == chunk.largest)
             {
-                s.peakIndex = k;
+                chunk.largestIndex = k;
                 break;
             }
         }
     }
-    else
+
+    chunk.largestOfAll = chunk.largest;
+    if (first == 0 && end > 0)
     {
-        s.peak = first;
+        chunk.sum += c[0];
+        if (std::abs (c[0]) > chunk.largestOfAll)
+            chunk.largestOfAll = std::abs (c[0]);
     }
 
-    return s;
+    return chunk;
 }
 
-int CorrelationStatistics::normalise (float* c, int n, float peak, float threshold) noexcept
+void CorrelationStatistics::combine (const float* c)
 {
+    peak = 0.0f;
+    peakIndex = -1;
+    sum = 0.0;
+
+    if (numValues == 0)
+        return;
+
+    // Strictly greater keeps the earliest chunk, as the plain loop keeps the earliest index.
+    float largest = 0.0f;
+    int largestIndex = -1;
+    for (auto& chunk : chunks)
+    {
+        sum += chunk.sum;
+        if (chunk.largest > largest)
+        {
+            largest = chunk.largest;
+            largestIndex = chunk.largestIndex;
+        }
+    }
+
+    const auto first = std::abs (c[0]);
+    if (largest > first)
+    {
+        peak = largest;
+        peakIndex = largestIndex;
+    }
+    else
+    {
+        peak = first;
+    }
+}
+
+int CorrelationStatistics::countNearPeak (const float* c, float threshold) const noexcept
+{
+    // Division rounds monotonically, so a chunk whose largest magnitude doesn't make it
+    // past the threshold holds no value that does.
     int count = 0;
-    int i = 0;
-
-   #if QUORVANE_SSE
-    // Division, not multiplication by the reciprocal: the maximum must come out as exactly 1.
-    const __m128 divisor = _mm_set1_ps (peak);
-    const __m128 limit = _mm_set1_ps (threshold);
-    const __m128 signMask = _mm_set1_ps (-0.0f);
-
-    for (; i + 4 <= n; i += 4)
+    for (size_t k = 0; k < chunks.size(); ++k)
     {
-        const __m128 q = _mm_div_ps (_mm_loadu_ps (c + i), divisor);
-        _mm_storeu_ps (c + i, q);
-        count += __builtin_popcount ((unsigned) _mm_movemask_ps (_mm_cmpgt_ps (_mm_andnot_ps (signMask, q), limit)));
-    }
-   #endif
+        if (! (chunks[k].largestOfAll / peak > threshold))
+            continue;
 
-    for (; i < n; ++i)
-    {
-        c[i] /= peak;
-        if (std::abs (c[i]) > threshold)
-            ++count;
+        const auto first = (int) k * chunkLength;
+        const auto end = std::min (numValues, first + chunkLength);
+        for (int i = first; i < end; ++i)
+            if (std::abs (c[i] / peak) > threshold)
+                ++count;
     }
-
     return count;
+}
+
+void CorrelationStatistics::normalise (float* c, int first, int end) const noexcept
+{
+    // Division, not multiplication by the reciprocal: the maximum must come out as exactly 1.
+    for (int i = std::max (0, first); i < std::min (end, numValues); ++i)
+        c[i] /= peak;
 }

@@ -1,19 +1,54 @@
 #pragma once
 
-/** The passes over a channel's correlation values after the correlation itself: its
-    maximum, where that maximum first occurs, its sum, and the normalisation by the maximum
-    with the count of near-maximal values. Vectorised where that leaves the outcome of the
-    plain loops unchanged. */
-struct CorrelationStatistics
+#include <vector>
+
+/** A channel's correlation with the figures the analysis needs: the maximum magnitude, where
+    it first occurs, the sum, and how many values come close to the maximum.
+
+    The correlation is computed in chunks of lags, and each chunk's figures are gathered
+    while its values are still in the cache; large correlations share the chunks between two
+    threads. The figures are exactly those of the plain loops over the whole correlation:
+
+        peak = |c[0]|, peakIndex = -1;
+        for i = 1 ... n - 1: if |c[i]| > peak: peak = |c[i]|, peakIndex = i;
+        numPeaks = the number of i with |c[i] / peak| > threshold.
+
+    Non-numbers never win a comparison and never count. */
+class CorrelationStatistics
 {
-    float peak = 0.0f;      // largest |c[i]|, c[0] included; 0 when there are no values
-    int peakIndex = -1;     // first i > 0 where |c[i]| exceeds every earlier magnitude and
-                            // reaches the maximum; -1 when the maximum first occurs at 0
+public:
+    static constexpr int chunkLength = 4096;
+
+    /** Fills c[0 ... n) with the correlation of the pattern against the data (see
+        CorrelationKernel) and gathers the figures. */
+    void run (const float* pattern, int patternLength, const float* data, int dataLength,
+              float* c, int n, bool mayUseSecondThread);
+
+    /** Gathers the figures of values that are already there. */
+    void scan (const float* c, int n);
+
+    float peak = 0.0f;      // 0 when there are no values
+    int peakIndex = -1;
     double sum = 0.0;       // signed sum of all values
 
-    static CorrelationStatistics of (const float* c, int n) noexcept;
+    /** The number of values whose magnitude divided by the peak exceeds the threshold. */
+    int countNearPeak (const float* c, float threshold) const noexcept;
 
-    /** Divides every value by the peak and returns how many magnitudes then exceed the
-        threshold (non-numbers never do). */
-    static int normalise (float* c, int n, float peak, float threshold) noexcept;
+    /** Divides c[first ... end) by the peak. */
+    void normalise (float* c, int first, int end) const noexcept;
+
+private:
+    struct Chunk
+    {
+        float largest = 0.0f;       // over the chunk, leaving out c[0]
+        int largestIndex = -1;      // first index of it
+        float largestOfAll = 0.0f;  // over the chunk, c[0] included
+        double sum = 0.0;
+    };
+
+    static Chunk scanChunk (const float* c, int first, int end) noexcept;
+    void combine (const float* c);
+
+    int numValues = 0;
+    std::vector<Chunk> chunks;
 };

@@ -170,7 +170,7 @@ TEST_P (EveryPath, GivesTheSameAnalysisOfALoopedBackCapture)
 INSTANTIATE_TEST_SUITE_P (CorrelationKernel, EveryPath, testing::ValuesIn (CorrelationKernel::availablePaths()), pathName);
 
 //==============================================================================
-TEST (CorrelationStatistics, FindThePeakAndNormaliseExactlyLikeThePlainLoops)
+TEST (CorrelationStatistics, FindThePeakCountAndNormaliseExactlyLikeThePlainLoops)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     juce::Random random (3);
@@ -185,7 +185,7 @@ TEST (CorrelationStatistics, FindThePeakAndNormaliseExactlyLikeThePlainLoops)
         { 1.0f, nan, 2.0f, nan, nan, nan, nan, nan, nan, -7.0f, nan },
         { -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
     };
-    for (int n : { 17, 1000, 4099 })
+    for (int n : { 17, 1000, 4099, 4096 * 3 + 5 })
     {
         std::vector<float> v ((size_t) n);
         for (auto& x : v)
@@ -195,6 +195,14 @@ TEST (CorrelationStatistics, FindThePeakAndNormaliseExactlyLikeThePlainLoops)
         cases.push_back (v);
     }
 
+    // Equal maxima in different chunks, and near-maximal values in several chunks.
+    std::vector<float> spread (20000, 1.0f);
+    spread[5000] = -9.0f;
+    spread[9000] = 9.0f;
+    spread[13000] = 8.9f;
+    spread[19999] = 8.85f;
+    cases.push_back (spread);
+
     for (const auto& values : cases)
     {
         const int n = (int) values.size();
@@ -202,6 +210,7 @@ TEST (CorrelationStatistics, FindThePeakAndNormaliseExactlyLikeThePlainLoops)
         // The plain loops.
         float peak = n > 0 ? std::abs (values[0]) : 0.0f;
         int peakIndex = -1;
+        double sum = 0.0;
         for (int i = 1; i < n; ++i)
         {
             if (std::abs (values[(size_t) i]) > peak)
@@ -215,17 +224,57 @@ TEST (CorrelationStatistics, FindThePeakAndNormaliseExactlyLikeThePlainLoops)
         int plainCount = 0;
         for (auto& x : plain)
         {
+            sum += x;
             x /= peak;
             if (std::abs (x) > 0.98f)
                 ++plainCount;
         }
 
-        const auto stats = CorrelationStatistics::of (values.data(), n);
+        CorrelationStatistics stats;
+        stats.scan (values.data(), n);
         EXPECT_EQ (stats.peakIndex, peakIndex) << n;
         EXPECT_EQ (std::memcmp (&stats.peak, &peak, sizeof (float)), 0) << stats.peak << " against " << peak;
+        EXPECT_EQ (stats.countNearPeak (values.data(), 0.98f), plainCount) << n;
+        if (std::isfinite (sum))
+        {
+            EXPECT_NEAR (stats.sum, sum, 1e-9 * std::max (1.0, std::abs (sum)));
+        }
 
         auto normalised = values;
-        EXPECT_EQ (CorrelationStatistics::normalise (normalised.data(), n, stats.peak, 0.98f), plainCount);
+        stats.normalise (normalised.data(), 0, n);
         EXPECT_TRUE (bitIdentical (normalised, plain));
+    }
+}
+
+TEST_P (EveryPath, GathersTheSameFiguresWhileCorrelatingInChunks)
+{
+    const auto path = GetParam();
+    PathGuard guard;
+    CorrelationKernel::forcePath (path);
+
+    juce::Random random (11);
+    const auto pattern = pulseBlock();
+    std::vector<float> data (60000);
+    for (auto& x : data)
+        x = 0.01f * (random.nextFloat() - 0.5f);
+    for (int j = 0; j < 200; ++j)
+        data[(size_t) 31000 + (size_t) j] += pattern[(size_t) j];
+
+    for (bool mayUseSecondThread : { false, true })
+    {
+        const int n = 59900;
+        std::vector<float> c ((size_t) n);
+        CorrelationStatistics stats;
+        stats.run (pattern.data(), 200, data.data(), 60000, c.data(), n, mayUseSecondThread);
+
+        EXPECT_TRUE (bitIdentical (c, straightforward (pattern.data(), 200, data.data(), 60000, n)));
+
+        CorrelationStatistics plain;
+        plain.scan (c.data(), n);
+        EXPECT_EQ (stats.peakIndex, 31000);
+        EXPECT_EQ (stats.peakIndex, plain.peakIndex);
+        EXPECT_EQ (stats.peak, plain.peak);
+        EXPECT_EQ (stats.sum, plain.sum);
+        EXPECT_EQ (stats.countNearPeak (c.data(), 0.98f), 1);
     }
 }
