@@ -1,5 +1,7 @@
 #include "results/ResultArchiveFormat.h"
 
+#include <ctime>
+
 namespace
 {
 /** The characters the framework's XML writer passes through unescaped. */
@@ -17,6 +19,31 @@ int leadingInteger (const juce::String* text)
     return text != nullptr ? text->getIntValue() : 0;
 }
 } // namespace
+
+juce::String ResultArchiveFormat::dateText (juce::Time time)
+{
+    const auto millis = time.toMilliseconds();
+    const auto wholeSeconds = millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
+    const auto milliseconds = (int) (millis - wholeSeconds * 1000);
+
+    const auto seconds = (std::time_t) wholeSeconds;
+    std::tm local {};
+
+    if (localtime_r (&seconds, &local) == nullptr)
+        return time.toISO8601 (true);
+
+    auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%06.03f",
+                                         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                         local.tm_hour, local.tm_min, local.tm_sec + milliseconds / 1000.0);
+
+    const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
+
+    if (offsetMinutes == 0)
+        return text + "Z";
+
+    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+',
+                                           std::abs (offsetMinutes) / 60, std::abs (offsetMinutes) % 60);
+}
 
 juce::String ResultArchiveFormat::doubleText (double value)
 {

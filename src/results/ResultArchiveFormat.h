@@ -2,7 +2,9 @@
 
 #include "results/RtlResult.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 /** The text form of the log-table archive.
 
@@ -30,6 +32,12 @@ public:
         the read defaults of the archive. */
     static RtlResult readFields (const std::function<const juce::String* (const char* name)>& lookUp);
 
+    /** ISO 8601 local time with milliseconds and the offset from UTC in force at that instant,
+        in the framework's layout (2023-06-03T14:05:09.123+02:00, or Z for UTC). The framework's
+        own toISO8601 takes the offset of the wrong moment in the hours after a clock change,
+        which would move such a result by an hour after a restart. */
+    static juce::String dateText (juce::Time time);
+
     /** The round-trip text of a double, as XmlElement::setAttribute writes it. */
     static juce::String doubleText (double value);
 
@@ -56,7 +64,7 @@ void ResultArchiveFormat::forEachField (const RtlResult& r, Visitor&& visit)
     const auto integer = [] (int v) { return juce::String (v); };
     const auto flag = [] (bool v) { return juce::String (v ? "1" : "0"); };
 
-    visit ("dateTime", r.dateTime.toISO8601 (true));
+    visit ("dateTime", dateText (r.dateTime));
     visit ("deviceTypeName", r.deviceTypeName);
     visit ("deviceName", r.deviceName);
     visit ("measurementType", integer (r.measurementType));

@@ -362,3 +362,44 @@ TEST_F (LogTableDataTest, StaleTemporaryFilesOfAnInterruptedSaveAreRemoved)
     EXPECT_FALSE (stale.exists());
     EXPECT_TRUE (unrelated.exists());
 }
+
+TEST_F (LogTableDataTest, TimesAroundDaylightSavingChangesRoundTrip)
+{
+    // Results measured in the hours around a clock change must come back at the same instant.
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("TZ", {});
+    const auto hadZone = std::getenv ("TZ") != nullptr;
+    ::setenv ("TZ", "Europe/Berlin", 1);
+    ::tzset();
+
+    LogTableData data (archive);
+    juce::StringArray wrong;
+
+    // 2023-03-26 01:00 UTC (clocks forward) and 2023-10-29 01:00 UTC (clocks back), and a
+    // time zone west of UTC is covered by the same code path.
+    for (const juce::int64 change : { 1'679'792'400'000LL, 1'698'541'200'000LL })
+    {
+        for (juce::int64 ms = change - 3 * 3'600'000LL; ms <= change + 3 * 3'600'000LL; ms += 600'123LL)
+        {
+            RtlResult r;
+            r.dateTime = juce::Time (ms);
+            const auto back = LogTableData::createResultFromXml (*data.createXmlFromResult (r));
+
+            if (back->dateTime.toMilliseconds() != ms)
+                wrong.add (juce::String (ms) + " -> " + data.createXmlFromResult (r)->getStringAttribute ("dateTime"));
+        }
+    }
+
+    // Away from the clock changes the text is the framework's own.
+    for (const juce::int64 ms : { 1'688'393'109'123LL, 1'673'000'000'007LL, 0LL })
+        EXPECT_EQ (data.createXmlFromResult ([ms] { RtlResult r; r.dateTime = juce::Time (ms); return r; }())->getStringAttribute ("dateTime"),
+                   juce::Time (ms).toISO8601 (true));
+    EXPECT_EQ (ResultArchiveFormat::dateText (juce::Time (1'688'393'109'123LL)), "2023-07-03T16:05:09.123+02:00");
+
+    if (hadZone)
+        ::setenv ("TZ", previous.toRawUTF8(), 1);
+    else
+        ::unsetenv ("TZ");
+    ::tzset();
+
+    EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
+}
