@@ -135,6 +135,16 @@ static void BM_SortByColumnAndPaint (benchmark::State& state)
 }
 BENCHMARK (BM_SortByColumnAndPaint)->Unit (benchmark::kMillisecond)->Iterations (12);
 
+// Double-clicking a Device cell: the column is sized to its widest text over all rows.
+static void BM_AutoSizeDeviceColumn (benchmark::State& state)
+{
+    auto& table = fixture().page->getTableComponent();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (table.getColumnAutoSizeWidth (3));
+}
+BENCHMARK (BM_AutoSizeDeviceColumn)->Unit (benchmark::kMillisecond)->Iterations (5);
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;

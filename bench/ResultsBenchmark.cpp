@@ -106,12 +106,18 @@ static void BM_ReadArchive (benchmark::State& state)
 
     for (auto _ : state)
     {
+        state.PauseTiming();
         const auto heapBefore = heapInUse();
         const auto rssBefore = residentKb();
-        LogTableData loaded (file);
+        state.ResumeTiming();
+
+        auto loaded = std::make_unique<LogTableData> (file);
+
+        state.PauseTiming();
         heap = heapInUse() - heapBefore;
         rssDelta = residentKb() - rssBefore;
-        benchmark::DoNotOptimize (loaded.getNumResults());
+        loaded.reset();
+        state.ResumeTiming();
     }
 
     state.counters["heap_MB"] = (double) heap / (1024.0 * 1024.0);

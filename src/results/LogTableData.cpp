@@ -188,7 +188,7 @@ std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlEle
     std::vector<Attribute> attributes;
     attributes.reserve (32);
 
-    for (int i = 0; i < element.getNumAttributes(); ++i)
+    for (int i = 0, n = element.getNumAttributes(); i < n; ++i)
         attributes.push_back ({ &element.getAttributeName (i), &element.getAttributeValue (i) });
 
     // Fields are asked for in the order the archive writes them, so the next attribute is
