@@ -42,7 +42,11 @@ void LogTableData::openArchive()
 //==============================================================================
 bool LogTableData::loadArchive()
 {
-    auto document = juce::parseXML (archiveFile);
+    // Read the file in one piece: the parser's own reading grows its buffer step by step.
+    juce::MemoryBlock bytes;
+    archiveFile.loadFileAsData (bytes);
+    auto document = juce::parseXML (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+    bytes.reset();
     const auto* header = document != nullptr ? document->getChildByName (ResultArchiveFormat::headerTag) : nullptr;
     const auto* rows = document != nullptr ? document->getChildByName (ResultArchiveFormat::rowsTag) : nullptr;
 
