@@ -2,15 +2,11 @@
 
 #include <cstdlib>
 
-static juce::JUCEApplicationBase* createNothing() { return nullptr; }
-
 TestApplication::TestApplication()
 {
-    // The framework expects an application entry point to exist before an application
-    // object is built; tests build the object themselves.
-    if (juce::JUCEApplicationBase::createInstance == nullptr)
-        juce::JUCEApplicationBase::createInstance = &createNothing;
-
+    // The test main has already declared an application entry point, as the framework
+    // expects before an application object is built.
+    jassert (juce::JUCEApplicationBase::createInstance != nullptr);
     application = std::make_unique<QuorvaneApplication>();
     application->configureSettings();
 }
