@@ -11,7 +11,7 @@ QUORVANE_PACKAGES=(
     libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3
+    xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils
 )
 
 quorvane_install_packages() {
