@@ -18,6 +18,12 @@ struct LengthCase
     int offset;
 };
 
+// Readable, stable test names (the default printer dumps the bytes, padding included).
+void PrintTo (const LengthCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz " << (c.extended ? "extended" : "normal");
+}
+
 class PatternLength : public testing::TestWithParam<LengthCase> {};
 } // namespace
 
