@@ -311,6 +311,11 @@ TEST_F (MainComponentTest, aValidResultUpdatesThePageWithoutAlert)
     EXPECT_EQ (component->getMainTab().getResultPanel().getRtlMsecLabel().getText(), "10.000");
     EXPECT_FALSE (component->getMainTab().isBlocked());
     EXPECT_EQ (countAlerts(), 0);
+
+    // Every result also becomes a row of the log table.
+    auto& table = component->getLogTab().getTableData();
+    ASSERT_EQ (table.getNumResults(), 1);
+    EXPECT_EQ (table.getResult (0)->latencySamples, 480);
 }
 
 TEST_F (MainComponentTest, aFailedResultOpensItsAlertAndStillUpdatesThePage)
@@ -321,6 +326,10 @@ TEST_F (MainComponentTest, aFailedResultOpensItsAlertAndStillUpdatesThePage)
     result.validMeasurement = false;
     result.returnLevelDb = -70.0f;
     deliver (result);
+
+    // The row is in the log before the alert has even been shown.
+    ASSERT_EQ (component->getLogTab().getTableData().getNumResults(), 1);
+    EXPECT_FALSE (component->getLogTab().getTableData().getResult (0)->validMeasurement);
 
     ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert ("Couldn't reliably detect test signal") != nullptr; }, 2000));
     EXPECT_EQ (countAlerts(), 1);
