@@ -63,7 +63,13 @@ void QuorvaneApplication::initialise (const juce::String&)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
     };
 
-    juce::Timer::callAfterDelay (10, [this] { launchDeviceSetUp(); });
+    // The application may be shut down, or gone, before the timer fires: then no device is opened.
+    juce::Timer::callAfterDelay (10, [self = juce::WeakReference<QuorvaneApplication> (this)]
+    {
+        if (auto* app = self.get())
+            if (app->mainWindow != nullptr)
+                app->launchDeviceSetUp();
+    });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     mainWindow = std::make_unique<MainWindow>();

@@ -55,6 +55,7 @@ public:
 private:
     std::thread deviceSetUpThread;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (QuorvaneApplication)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneApplication)
 };
 

@@ -153,3 +153,19 @@ TEST_F (ApplicationStartup, QuittingWhileASlowDriverOpensWaitsAndTouchesNothingD
     const auto log = home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString();
     EXPECT_TRUE (log.contains ("Shutting down app"));
 }
+
+TEST_F (ApplicationStartup, AShutdownBeforeTheDeviceSetUpStartsOpensNoDevice)
+{
+    auto& app = testApp.app();
+    TestAudioDeviceType::addTo (app.deviceManager, "ASIO");
+
+    // Quit before the 10 ms timer that starts the device set-up has fired.
+    app.initialise ({});
+    app.shutdown();
+
+    pumpMessages (200);
+    app.waitForDeviceSetUp();
+
+    EXPECT_EQ (app.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (app.mainWindow, nullptr);
+}
