@@ -69,15 +69,25 @@ void MainComponent::changeZoom (bool zoomIn)
     const auto wanted = juce::jlimit (minZoom, maxZoom, zoomIn ? current + 0.1f : current - 0.1f);
 
     if (! juce::approximatelyEqual (wanted, current))
-        desktop.setGlobalScaleFactor (wanted);
+        setZoom (wanted);
+}
+
+void MainComponent::setZoom (float newZoom)
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor (newZoom);
+
+    // The framework keeps a window's screen pixels when the scale changes, so zooming in shrinks
+    // the window in logical pixels, below the size its fixed layout needs, and the bottom of the
+    // pages slips behind the tab bar. The window's own size limits grow it back.
+    if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
+        if (window->isOnDesktop() && ! window->isFullScreen() && ! window->isMinimised())
+            window->setBoundsConstrained (window->getBounds());
 }
 
 void MainComponent::mouseDoubleClick (const juce::MouseEvent&)
 {
-    auto& desktop = juce::Desktop::getInstance();
-
-    if (! juce::approximatelyEqual (desktop.getGlobalScaleFactor(), 1.0f))
-        desktop.setGlobalScaleFactor (1.0f);
+    if (! juce::approximatelyEqual (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f))
+        setZoom (1.0f);
 }
 
 void MainComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

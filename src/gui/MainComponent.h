@@ -54,6 +54,9 @@ public:
     static constexpr int headerHeight = 112;
 
 private:
+    /** Makes the zoom the framework's global scale factor, keeping the window within its size limits. */
+    void setZoom (float newZoom);
+
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtBottom };
     MainTab mainTab;

@@ -309,6 +309,38 @@ TEST_F (LookAndFeelTest, LongTooltipsWrapIntoBalancedLeftAlignedLines)
     EXPECT_FLOAT_EQ (single.getLine (0).runs[0]->font.getHeight(), 14.0f);
 }
 
+TEST_F (LookAndFeelTest, TooltipTextFitsItsWindow)
+{
+    // The window is sized from the same layout that draws the text: every tip must end inside it,
+    // clear of the right outline.
+    const juce::String tips[] = {
+        "Zoom in",
+        "Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%",
+        "Reset table layout to default",
+        "Empty the measurement results file ",
+        "Use this to make a measurement based on the current device selection and settings - results will be added to the log",
+    };
+
+    for (const auto& tip : tips)
+    {
+        const auto bounds = lookAndFeel.getTooltipBounds (tip, { 100, 100 }, { 0, 0, 1280, 1024 });
+        juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            lookAndFeel.drawTooltip (g, tip, bounds.getWidth(), bounds.getHeight());
+        }
+
+        auto lastInk = -1;
+        for (int x = 1; x < image.getWidth() - 1; ++x)
+            for (int y = 1; y < image.getHeight() - 1; ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.6f)
+                    lastInk = x;
+
+        EXPECT_GT (lastInk, 6) << tip;
+        EXPECT_LE (lastInk, image.getWidth() - 4) << tip << " in a window " << bounds.getWidth() << " wide";
+    }
+}
+
 TEST_F (LookAndFeelTest, TooltipIsDrawnWithTheLookAndFeelsColours)
 {
     juce::Image image (juce::Image::ARGB, 80, 24, true);

@@ -172,3 +172,31 @@ TEST_F (MainWindowTest, storedScaleIsAppliedBeforeTheWindowIsSized)
     EXPECT_NEAR (stored()->getDoubleAttribute ("DesktopScaleFactor"), 1.35, 1.0e-5);
 }
 } // namespace
+
+TEST_F (MainWindowTest, zoomingInKeepsTheWindowWithinItsSizeLimits)
+{
+    // The framework keeps a window's pixels on the screen when the scale changes, so its size in
+    // logical pixels shrinks as the user zooms in; the window must still honour its 840 x 640
+    // minimum, or the bottom of the main page disappears behind the tab bar.
+    auto& window = openWindow();
+    auto* content = window.getMainComponent();
+    ASSERT_NE (content, nullptr);
+
+    for (int step = 1; step <= 3; ++step)
+    {
+        content->changeZoom (true);
+        pumpMessages (50);
+
+        EXPECT_GE (window.getWidth(), 840) << "step " << step;
+        EXPECT_GE (window.getHeight(), 640) << "step " << step;
+        EXPECT_EQ (content->getBounds(), window.getLocalBounds()) << "step " << step;
+
+        auto& mainTab = content->getMainTab();
+        const auto storeCompare = mainTab.getStoreCompareButton().getBounds();
+        EXPECT_TRUE (mainTab.getLocalBounds().contains (storeCompare))
+            << "step " << step << ": page " << mainTab.getLocalBounds().toString();
+    }
+
+    EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.3f, 1.0e-5f);
+    closeWindow();
+}
