@@ -57,7 +57,17 @@ private:
     /** Makes the zoom the framework's global scale factor, keeping the window within its size limits. */
     void setZoom (float newZoom);
 
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    /** The framework repaints a resized tooltip only within its previous size and leaves the rest
+        to the X server's expose event, which the Linux window layer sometimes fails to act on:
+        moving from one tip straight to a wider one then shows the new text cut off. Repainting
+        the whole window once it has its new size avoids that. */
+    struct TooltipWindowThatRepaintsWhenResized : public juce::TooltipWindow
+    {
+        using juce::TooltipWindow::TooltipWindow;
+        void resized() override { repaint(); }
+    };
+
+    TooltipWindowThatRepaintsWhenResized tooltipWindow { nullptr, 700 };
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtBottom };
     MainTab mainTab;
     LogTab logTab;
