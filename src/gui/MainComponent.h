@@ -50,6 +50,7 @@ public:
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     juce::TextButton& getZoomInButton() noexcept { return zoomInButton; }
     juce::TextButton& getZoomOutButton() noexcept { return zoomOutButton; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
     static constexpr int headerHeight = 112;
 

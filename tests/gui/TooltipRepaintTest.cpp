@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+// The X11 declarations of the framework's window layer, to flush its requests to the X server
+// (after the test framework: Xlib's macros would clash with its names).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "MainPageTestEnvironment.h"
+#include "X11TestTools.h"
+#include "gui/MainComponent.h"
+
+namespace
+{
+class TooltipRepaintTest : public MainPageTestEnvironment
+{
+};
+
+/** Sends what the framework has queued for the X server and waits until the server has done it,
+    without handling any event the server sent back. */
+void flushFrameworkRequests()
+{
+    XSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+}
+} // namespace
+
+TEST_F (TooltipRepaintTest, aTooltipThatGrowsIsPaintedWholeWithoutWaitingForTheXServer)
+{
+    // The framework repaints a resized tooltip only within its previous size and relies on the X
+    // server's expose event for the rest, which does not always reach the window's painter: the
+    // tip must be whole from the first paint after it grew.
+    juce::LookAndFeel::setDefaultLookAndFeel (&app().lookAndFeel);
+    MainComponent component;
+    component.setBounds (0, 0, 840, 640);
+    component.addToDesktop (0);
+    component.setVisible (true);
+    pumpMessages (300);
+    X11TestTools::movePointerTo ({ 400, 50 }); // a tip shown by hand stays while the mouse is over a window of ours
+
+    auto& tip = component.getTooltipWindow();
+    tip.displayTip ({ 300, 600 }, "Use this to make a measurement based on the current device selection and settings - results will be added to the log");
+    pumpMessages (300);
+    ASSERT_NE (tip.getPeer(), nullptr);
+    const auto narrowWidth = tip.getWidth();
+
+    tip.displayTip ({ 400, 280 }, "Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%");
+    ASSERT_GT (tip.getWidth(), narrowWidth + 8);
+    tip.getPeer()->performAnyPendingRepaintsNow();
+    flushFrameworkRequests();
+
+    const auto image = X11TestTools::grabWindow ((unsigned long) (juce::pointer_sized_int) tip.getPeer()->getNativeHandle());
+    ASSERT_EQ (image.getWidth(), tip.getWidth());
+    for (auto x : { narrowWidth / 2, narrowWidth + 2, image.getWidth() - 4 })
+        EXPECT_EQ (image.getPixelAt (x, 2), juce::Colour (0xffeeeebb)) << "x = " << x << " of " << image.getWidth();
+
+    tip.hideTip();
+    component.removeFromDesktop();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
