@@ -6,7 +6,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "MainPageTestEnvironment.h"
-#include "X11TestTools.h"
 #include "gui/MainComponent.h"
 
 namespace
@@ -15,11 +14,50 @@ class TooltipRepaintTest : public MainPageTestEnvironment
 {
 };
 
+::Display* frameworkDisplay()
+{
+    return juce::XWindowSystem::getInstance()->getDisplay();
+}
+
 /** Sends what the framework has queued for the X server and waits until the server has done it,
     without handling any event the server sent back. */
 void flushFrameworkRequests()
 {
-    XSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+    XSync (frameworkDisplay(), False);
+}
+
+void movePointerTo (juce::Point<int> screenPosition)
+{
+    auto* display = frameworkDisplay();
+    XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0, screenPosition.x, screenPosition.y);
+    XSync (display, False);
+}
+
+/** One row of a window's pixels as the X server holds them. */
+juce::Array<juce::Colour> windowRow (juce::ComponentPeer& peer, int y)
+{
+    auto* display = frameworkDisplay();
+    const auto window = (::Window) peer.getNativeHandle();
+    XWindowAttributes attributes;
+    juce::Array<juce::Colour> row;
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return row;
+
+    if (auto* image = XGetImage (display, window, 0, y, (unsigned int) attributes.width, 1, AllPlanes, ZPixmap))
+    {
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const auto value = XGetPixel (image, x, 0);
+            row.add (juce::Colour ((juce::uint8) ((value & image->red_mask) >> 16),
+                                   (juce::uint8) ((value & image->green_mask) >> 8),
+                                   (juce::uint8) (value & image->blue_mask)));
+        }
+
+        XDestroyImage (image);
+    }
+
+    return row;
 }
 } // namespace
 
@@ -34,7 +72,7 @@ TEST_F (TooltipRepaintTest, aTooltipThatGrowsIsPaintedWholeWithoutWaitingForTheX
     component.addToDesktop (0);
     component.setVisible (true);
     pumpMessages (300);
-    X11TestTools::movePointerTo ({ 400, 50 }); // a tip shown by hand stays while the mouse is over a window of ours
+    movePointerTo ({ 400, 50 }); // a tip shown by hand stays while the mouse is over a window of ours
 
     auto& tip = component.getTooltipWindow();
     tip.displayTip ({ 300, 600 }, "Use this to make a measurement based on the current device selection and settings - results will be added to the log");
@@ -47,10 +85,10 @@ TEST_F (TooltipRepaintTest, aTooltipThatGrowsIsPaintedWholeWithoutWaitingForTheX
     tip.getPeer()->performAnyPendingRepaintsNow();
     flushFrameworkRequests();
 
-    const auto image = X11TestTools::grabWindow ((unsigned long) (juce::pointer_sized_int) tip.getPeer()->getNativeHandle());
-    ASSERT_EQ (image.getWidth(), tip.getWidth());
-    for (auto x : { narrowWidth / 2, narrowWidth + 2, image.getWidth() - 4 })
-        EXPECT_EQ (image.getPixelAt (x, 2), juce::Colour (0xffeeeebb)) << "x = " << x << " of " << image.getWidth();
+    const auto row = windowRow (*tip.getPeer(), 2);
+    ASSERT_EQ (row.size(), tip.getWidth());
+    for (auto x : { narrowWidth / 2, narrowWidth + 2, row.size() - 4 })
+        EXPECT_EQ (row[x], juce::Colour (0xffeeeebb)) << "x = " << x << " of " << row.size();
 
     tip.hideTip();
     component.removeFromDesktop();
