@@ -72,7 +72,13 @@ TEST_F (TooltipRepaintTest, aTooltipThatGrowsIsPaintedWholeWithoutWaitingForTheX
     component.addToDesktop (0);
     component.setVisible (true);
     pumpMessages (300);
-    movePointerTo ({ 400, 50 }); // a tip shown by hand stays while the mouse is over a window of ours
+    // A tip shown by hand stays while the mouse is over a window of ours. The framework only
+    // learns where the pointer is from a motion event, and warping the pointer to where it
+    // already is (an earlier test may have left it there) makes none: move it twice.
+    movePointerTo ({ 420, 60 });
+    pumpMessages (50);
+    movePointerTo ({ 400, 50 });
+    pumpMessages (50);
 
     auto& tip = component.getTooltipWindow();
     tip.displayTip ({ 300, 600 }, "Use this to make a measurement based on the current device selection and settings - results will be added to the log");
