@@ -93,17 +93,7 @@ private:
     bool exited = false;
 };
 
-bool waitUntil (std::function<bool()> condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::Thread::sleep (50);
-    }
-    return true;
-}
+using X11TestTools::waitUntil;
 
 int run (const juce::String& command)
 {
@@ -112,31 +102,12 @@ int run (const juce::String& command)
 
 void clickMeasure (unsigned long window)
 {
-    run ("xdotool mousemove --window " + juce::String ((juce::int64) window) + " "
-         + juce::String (measureButtonX) + " " + juce::String (measureButtonY) + " click 1");
-}
-
-/** Presses the alert's "OK" button with the mouse, which sits centred near its bottom edge.
-    (A key press could outlive the window it dismisses and stay down in the X server.) */
-void pressAlertButton (unsigned long alert)
-{
-    juce::ChildProcess geometry;
-    if (! geometry.start ("xdotool getwindowgeometry --shell " + juce::String ((juce::int64) alert)))
-        return;
-
-    juce::StringPairArray values;
-    for (auto& line : juce::StringArray::fromLines (geometry.readAllProcessOutput()))
-        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-    const auto width = values["WIDTH"].getIntValue();
-    const auto height = values["HEIGHT"].getIntValue();
-    run ("xdotool mousemove --window " + juce::String ((juce::int64) alert) + " "
-         + juce::String (width / 2) + " " + juce::String (height - 40) + " click 1");
+    X11TestTools::clickAt (window, { measureButtonX, measureButtonY });
 }
 
 void screenshot (const juce::File& file)
 {
-    run ("import -window root " + file.getFullPathName().quoted());
+    X11TestTools::takeScreenshot (file);
 }
 
 class MeasureFromWindow : public testing::Test
@@ -147,10 +118,7 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display";
 
-        // Without a window manager nobody has created the atoms of the close protocol, and the
-        // framework only uses them when they exist when it starts: name each one once.
-        for (auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW" })
-            run (juce::String ("xprop -root -f QUORVANE_ATOM_") + atom + " 32a -set QUORVANE_ATOM_" + atom + " " + atom);
+        X11TestTools::internWindowManagerAtoms();
 
         shots.createDirectory();
     }
@@ -205,7 +173,7 @@ protected:
                 return true;
 
             ++xrunsSeen;
-            pressAlertButton (xrunAlerts.front());
+            X11TestTools::pressAlertButton (xrunAlerts.front());
             X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
         }
         return false;
