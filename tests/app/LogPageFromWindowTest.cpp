@@ -16,6 +16,7 @@ namespace
 using X11TestTools::waitUntil;
 
 const juce::String mainWindowTitle ("Quorvane");
+const juce::String deviceStartLine ("Audio Device about to start or restart");
 
 // Every alert that a result can bring up, with its one "OK" button.
 const juce::StringArray alertTitles { "Buffer under/overrun detected", "Device was restarted during test",
@@ -247,14 +248,17 @@ protected:
     }
 
     /** Starts the application in the test's HOME on the test run's JACK server and returns its
-        window. Only one Quorvane runs per machine: a second one hands over to the first and
-        quits at once, so while another test's instance runs, start again until ours stays. */
+        window once the app is ready. Only one Quorvane runs per machine: a second one hands over
+        to the first and quits at once, so while another test's instance runs, start again until
+        ours stays. */
     unsigned long startApplication()
     {
         const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
 
         while (juce::Time::getMillisecondCounter() < giveUp)
         {
+            const auto devicesOpenedBefore = countDebugLogLines (deviceStartLine);
+
             app = std::make_unique<AppProcess> (home.getHome());
             app->setEnvironmentVariable ("JACK_DEFAULT_SERVER", server);
             app->setEnvironmentVariable ("JACK_NO_START_SERVER", "1");
@@ -263,18 +267,15 @@ protected:
             if (! app->start())
                 return 0;
 
-            // Our window, once it has its size (never below the window's minimum, 840 x 640).
-            unsigned long window = 0;
-            waitUntil ([&]
-            {
-                for (auto w : X11TestTools::findWindowsNamed (mainWindowTitle, app->getProcessId()))
-                    if (X11TestTools::getWindowBounds (w).getWidth() >= 840)
-                        window = w;
-                return window != 0 || ! app->isRunning();
-            }, 30000);
+            // The window is shown first and then made again (a resizable window with the native
+            // title bar gets a new X window); the device opens after that, in the background.
+            // Once it has opened, the window that is there stays.
+            waitUntil ([&] { return ! app->isRunning() || countDebugLogLines (deviceStartLine) > devicesOpenedBefore; }, 30000);
 
-            if (window != 0 && app->isRunning())
-                return window;
+            if (app->isRunning())
+                for (auto window : X11TestTools::findWindowsNamed (mainWindowTitle, app->getProcessId()))
+                    if (X11TestTools::getWindowBounds (window).getWidth() >= 840)
+                        return window;
 
             app->kill();
             juce::Thread::sleep (500);
@@ -464,8 +465,6 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
     ASSERT_NE (window, 0ul) << debugLog().loadFileAsString();
     ASSERT_TRUE (X11TestTools::setWindowBounds (window, { 0, 0, 1280, 640 }));
     ASSERT_TRUE (plugInCable (outputsBefore, inputsBefore)) << patchbay.run ({ "jack_lsp", "-c" });
-    ASSERT_TRUE (waitUntil ([&] { return countDebugLogLines ("Audio Device about to start or restart") > 0; }, 20000))
-        << debugLog().loadFileAsString();
 
     // Three measurements from the main page.
     juce::StringArray measured;
