@@ -11,6 +11,11 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     : juce::DocumentWindow ("Quorvane", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
       settings (settingsFile)
 {
+    // Resizable before the native title bar: once a window uses the native title bar, making it
+    // resizable replaces its native window, and on Linux the framework maps each new one at
+    // once. The window first seen would vanish again, and a close request sent to it be lost.
+    setResizable (true, false);
+    setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
     setUsingNativeTitleBar (true);
 
     mainComponent = new MainComponent();
@@ -43,8 +48,6 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     }
 
     setVisible (true);
-    setResizable (true, false);
-    setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
 }
 
 MainWindow::~MainWindow()
