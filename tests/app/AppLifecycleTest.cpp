@@ -45,8 +45,8 @@ public:
     bool closeAndWait()
     {
         for (auto window : X11TestTools::findWindowsNamed ("Quorvane"))
-            X11TestTools::sendCloseRequest (window);
-        return process.waitForExit (15000);
+            process.closeWindowAndWait (window, 15000);
+        return process.waitForExit (0);
     }
 
     AppProcess process;

@@ -286,7 +286,7 @@ protected:
     /** Closes the window as a window manager's close button does and waits for the app to end. */
     bool closeApplication (unsigned long window)
     {
-        return X11TestTools::sendCloseRequest (window) && app->waitForExit (20000) && app->getExitCode() == 0;
+        return app->closeWindowAndWait (window, 20000) && app->getExitCode() == 0;
     }
 
     /** Finds the ports of the application just started (not there before it started) and patches

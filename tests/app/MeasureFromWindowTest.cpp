@@ -243,7 +243,11 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     std::cout << "screenshot of the alert: " << invalid.getFullPathName() << std::endl;
 
     // Closing the window quits the app in order, and the script stops its server.
+    // (An event that reaches the framework during one of its own round trips to the X server
+    // waits for the next one: the pointer passing over the window brings it.)
     ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! loopback.waitForExit (2000))
+        X11TestTools::passPointerOver (window);
     EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
     EXPECT_TRUE (logFile().loadFileAsString().contains ("Shutting down app"));
     std::cout << "measurements repeated after an xrun: " << xrunsSeen << std::endl;

@@ -228,6 +228,16 @@ void X11TestTools::movePointerTo (juce::Point<int> screenPosition)
     runProgram ({ "xdotool", "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y) });
 }
 
+void X11TestTools::passPointerOver (unsigned long window)
+{
+    const auto bounds = getWindowBounds (window);
+    if (bounds.isEmpty())
+        return;
+
+    runProgram ({ "xdotool", "mousemove", "--window", juce::String ((juce::int64) window), "2", "2",
+                  "mousemove", "--window", juce::String ((juce::int64) window), "4", "4" });
+}
+
 void X11TestTools::typeText (const juce::String& text)
 {
     runProgram ({ "xdotool", "type", "--delay", "12", "--", text });
@@ -331,6 +341,18 @@ bool AppProcess::waitForExit (int timeoutMs)
         juce::Thread::sleep (20);
     }
     return true;
+}
+
+bool AppProcess::closeWindowAndWait (unsigned long window, int timeoutMs)
+{
+    if (! X11TestTools::sendCloseRequest (window))
+        return false;
+
+    if (waitForExit (juce::jmin (timeoutMs, 2000)))
+        return true;
+
+    X11TestTools::passPointerOver (window);
+    return waitForExit (timeoutMs);
 }
 
 void AppProcess::kill()

@@ -49,6 +49,9 @@ void clickAt (unsigned long window, juce::Point<int> position, int count = 1);
     tooltip covers what a screenshot should show. */
 void movePointerTo (juce::Point<int> screenPosition);
 
+/** With xdotool: moves the pointer a little inside the window's top-left corner. */
+void passPointerOver (unsigned long window);
+
 /** With xdotool: types the text into the focused window, key by key. */
 void typeText (const juce::String& text);
 
@@ -80,6 +83,13 @@ public:
     bool isRunning() const;
     /** Waits for the process to end; returns false on time-out. */
     bool waitForExit (int timeoutMs);
+
+    /** Closes the window as a window manager's close button does and waits for the process to
+        end. On Linux the framework reads X events only when its connection has new data: an
+        event that reached it during one of its own round trips to the server stays in Xlib's
+        queue until the next one arrives. So when the app is still there after a moment, the
+        pointer passes over its window, as a real user's mouse would, to deliver that event. */
+    bool closeWindowAndWait (unsigned long window, int timeoutMs);
     int getExitCode() const { return exitCode; }
     int getProcessId() const { return pid; }
     void kill();
