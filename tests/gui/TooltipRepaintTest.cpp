@@ -72,13 +72,12 @@ TEST_F (TooltipRepaintTest, aTooltipThatGrowsIsPaintedWholeWithoutWaitingForTheX
     component.addToDesktop (0);
     component.setVisible (true);
     pumpMessages (300);
-    // A tip shown by hand stays while the mouse is over a window of ours. The framework only
-    // learns where the pointer is from a motion event, and warping the pointer to where it
-    // already is (an earlier test may have left it there) makes none: move it twice.
-    movePointerTo ({ 420, 60 });
-    pumpMessages (50);
+    // A tip shown by hand stays while the framework believes the mouse is over a window of
+    // ours. It learns that from X motion events, which depend on where earlier tests left the
+    // pointer: put the pointer there and tell the window's peer directly as well.
     movePointerTo ({ 400, 50 });
-    pumpMessages (50);
+    component.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 400.0f, 50.0f }, {},
+                                           juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
 
     auto& tip = component.getTooltipWindow();
     tip.displayTip ({ 300, 600 }, "Use this to make a measurement based on the current device selection and settings - results will be added to the log");
