@@ -151,31 +151,35 @@ int MainTab::nextBufferSizeIndex (const juce::Array<int>& sizes, int current)
 
 void MainTab::selectNextSampleRate()
 {
-    auto& deviceManager = getApp().deviceManager;
-    auto* device = deviceManager.getCurrentAudioDevice();
-
-    if (device == nullptr)
+    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup)
     {
-        showNoDeviceAlert();
-        return;
-    }
+        const auto rates = device.getAvailableSampleRates();
+        const auto next = nextSampleRateIndex (rates, device.getCurrentSampleRate());
 
-    setControlsEnabled (false);
+        if (next < 0)
+            return false;
 
-    const auto rates = device->getAvailableSampleRates();
-    const auto next = nextSampleRateIndex (rates, device->getCurrentSampleRate());
-
-    if (next >= 0)
-    {
-        auto setup = deviceManager.getAudioDeviceSetup();
         setup.sampleRate = rates[next];
-        deviceManager.setAudioDeviceSetup (setup, true);
-    }
-
-    setControlsEnabled (true);
+        return true;
+    });
 }
 
 void MainTab::selectNextBufferSize()
+{
+    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup)
+    {
+        const auto sizes = device.getAvailableBufferSizes();
+        const auto next = nextBufferSizeIndex (sizes, device.getCurrentBufferSizeSamples());
+
+        if (next < 0)
+            return false;
+
+        setup.bufferSize = sizes[next];
+        return true;
+    });
+}
+
+void MainTab::changeDeviceSetup (const std::function<bool (juce::AudioIODevice&, juce::AudioDeviceManager::AudioDeviceSetup&)>& change)
 {
     auto& deviceManager = getApp().deviceManager;
     auto* device = deviceManager.getCurrentAudioDevice();
@@ -188,15 +192,9 @@ void MainTab::selectNextBufferSize()
 
     setControlsEnabled (false);
 
-    const auto sizes = device->getAvailableBufferSizes();
-    const auto next = nextBufferSizeIndex (sizes, device->getCurrentBufferSizeSamples());
-
-    if (next >= 0)
-    {
-        auto setup = deviceManager.getAudioDeviceSetup();
-        setup.bufferSize = sizes[next];
+    auto setup = deviceManager.getAudioDeviceSetup();
+    if (change (*device, setup))
         deviceManager.setAudioDeviceSetup (setup, true);
-    }
 
     setControlsEnabled (true);
 }

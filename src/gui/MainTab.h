@@ -63,6 +63,10 @@ public:
 private:
     void showNoDeviceAlert();
 
+    /** Applies a change to the current device's set-up with the controls blocked meanwhile;
+        without a device, the no-device alert. The change returns false to leave it alone. */
+    void changeDeviceSetup (const std::function<bool (juce::AudioIODevice&, juce::AudioDeviceManager::AudioDeviceSetup&)>& change);
+
     template <typename ButtonType>
     std::unique_ptr<ButtonType> createButton (const juce::String& text, const juce::String& tooltip, std::function<void()> onClick);
 
