@@ -2,33 +2,13 @@
 // "Log" tab, scrolling the table and sorting by a column. Needs a display (Xvfb).
 #include "gui/LogTab.h"
 #include "results/ResultArchiveFormat.h"
+#include "SyntheticResults.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
 namespace
 {
-constexpr int tableSize = 10000;
-
-RtlResult makeResult (juce::Random& random, int i)
-{
-    RtlResult r;
-    r.dateTime = juce::Time (1'600'000'000'000LL + (juce::int64) i * 3'600'123LL);
-    r.deviceTypeName = i % 3 == 0 ? "ALSA" : "JACK";
-    r.deviceName = "Interface " + juce::String (random.nextInt (40));
-    r.sampleRateHz = i % 2 == 0 ? 48000.0 : 44100.0;
-    r.bufferSizeSamples = 64 << (i % 5);
-    r.deviceInputLatencySamples = random.nextInt (2000);
-    r.deviceOutputLatencySamples = random.nextInt (2000);
-    r.latencySamples = random.nextInt (5000);
-    r.returnLevelDb = -random.nextFloat() * 60.0f;
-    r.noiseFloorDb = -60.0f - random.nextFloat() * 60.0f;
-    r.validMeasurement = random.nextBool();
-    r.activeInput = "capture_1";
-    r.notes = i % 4 == 0 ? "Loop-back cable " + juce::String (i) : juce::String();
-    return r;
-}
-
 /** A private HOME holding an archive of 10,000 results, and the page built on it. */
 struct Fixture
 {
@@ -40,7 +20,7 @@ struct Fixture
 
         juce::Random random (42);
         auto text = ResultArchiveFormat::documentStart ({}, true);
-        for (int i = 0; i < tableSize; ++i)
+        for (int i = 0; i < benchmarkTableSize; ++i)
             text += ResultArchiveFormat::newLine + ResultArchiveFormat::rowText (makeResult (random, i));
         text += ResultArchiveFormat::documentEnd (true);
         archive.replaceWithData (text.data(), text.size());
@@ -110,7 +90,7 @@ static void BM_ScrollAndPaint (benchmark::State& state)
 
     for (auto _ : state)
     {
-        row = (row + 397) % tableSize;
+        row = (row + 397) % benchmarkTableSize;
         table.scrollToEnsureRowIsOnscreen (row);
         benchmark::DoNotOptimize (f.paint().getWidth());
     }
