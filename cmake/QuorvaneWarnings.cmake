@@ -9,3 +9,9 @@ target_compile_options(quorvane_warnings INTERFACE
 function(quorvane_configure_target target)
     target_link_libraries(${target} PRIVATE quorvane_warnings)
 endfunction()
+
+# GCC's flow analysis reports uninitialised std::function / std::regex state inside the standard
+# library once sanitizer instrumentation is added; those reports are known false positives.
+if(QUORVANE_SANITIZER)
+    target_compile_options(quorvane_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
