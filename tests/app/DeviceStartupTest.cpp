@@ -40,11 +40,11 @@ struct StartupCase
 
 void addTypes (juce::AudioDeviceManager& manager, const std::vector<TypeSpec>& types, juce::StringArray& opened)
 {
-    for (auto& spec : types)
+    for (auto& type : types)
     {
         TestDeviceSettings settings;
-        settings.deviceNames = spec.deviceNames;
-        manager.addAudioDeviceType (std::make_unique<RecordingDeviceType> (spec.typeName, settings, opened));
+        settings.deviceNames = type.deviceNames;
+        manager.addAudioDeviceType (std::make_unique<RecordingDeviceType> (type.typeName, settings, opened));
     }
 }
 } // namespace
