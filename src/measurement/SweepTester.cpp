@@ -114,6 +114,11 @@ void SweepTester::startMeasurement()
     }
 
     prepared.reset();   // the buffers of an interrupted run, released outside the lock
+
+    measurementStartMs = lastProgressMs = juce::Time::getMillisecondCounterHiRes();
+    lastSeenCapturePosition = 0;
+    const auto rate = sampleRate.load();
+    expectedDurationMs = rate > 0.0 ? length * 1000.0 / rate : 0.0;
     startTimer (pollPeriodMs);
 }
 
@@ -181,8 +186,14 @@ void SweepTester::checkProgress()
     {
         case measuring:
         {
-            if (capturePosition.load (std::memory_order_acquire) < buffers->capture.getNumSamples())
+            const auto capturePos = capturePosition.load (std::memory_order_acquire);
+            const auto captureLength = buffers->capture.getNumSamples();
+
+            if (capturePos < captureLength)
+            {
+                endIfSilent (capturePos, captureLength);
                 return;
+            }
 
             if (! leaveMeasuring (idle))
                 return;     // a device notification ended it meanwhile
@@ -217,6 +228,38 @@ void SweepTester::checkProgress()
             stopTimer();
             break;
     }
+}
+
+bool SweepTester::endIfSilent (int capturePos, int captureLength)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (capturePos != lastSeenCapturePosition)
+    {
+        lastSeenCapturePosition = capturePos;
+        lastProgressMs = now;
+    }
+
+    const auto silentForMs = now - lastProgressMs;
+    const auto overdueMs = now - measurementStartMs - expectedDurationMs;
+
+    if (silentForMs < noAudioMarginMs && overdueMs < noAudioMarginMs)
+        return false;
+
+    if (! leaveMeasuring (idle))
+        return false;
+
+    stopTimer();
+    writeMeasurementLog ("RTL: No audio arrived from the device for " + juce::String (silentForMs / 1000.0, 1)
+                         + " s during test (captured " + juce::String (capturePos) + " of "
+                         + juce::String (captureLength) + " samples, "
+                         + juce::String (juce::jmax (0.0, overdueMs) / 1000.0, 1)
+                         + " s after it should have ended): treated as a stopped device");
+
+    auto result = createResult();
+    result.deviceStopped = true;
+    publish (std::move (result));
+    return true;
 }
 
 bool SweepTester::leaveMeasuring (Phase to) noexcept

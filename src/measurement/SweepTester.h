@@ -71,8 +71,12 @@ public:
     void clearCoreAudioProperties();
 
     /** The timer's work: ends the measurement when the capture is full or the device was
-        restarted. */
+        restarted, and ends it as stopped when the device has gone silent: no audio for
+        noAudioMarginMs, or the capture still incomplete that long after it should have ended
+        (a driver thread that died, a server that was killed). */
     void checkProgress();
+
+    static constexpr double noAudioMarginMs = 2000.0;
 
     /** The work of a device-manager change: the Windows Audio warning, the CoreAudio store. */
     void handleDeviceManagerChange();
@@ -130,6 +134,7 @@ private:
     DeviceFacts readDeviceFacts();
     bool leaveMeasuring (Phase to) noexcept;
     void endInterruptedMeasurement (RtlResult result);
+    bool endIfSilent (int capturePos, int captureLength);
     void publish (RtlResult result);
 
     juce::AudioDeviceManager& deviceManager;
@@ -153,6 +158,10 @@ private:
     std::atomic<bool> destroying { false };
 
     // Message thread only.
+    double measurementStartMs = 0.0;
+    double expectedDurationMs = 0.0;
+    double lastProgressMs = 0.0;
+    int lastSeenCapturePosition = 0;
     int xrunBaseline = -2;
     bool xrunOccurred = false;
     bool windowsAudioWarningShown = false;

@@ -17,6 +17,7 @@ struct TestDeviceSettings
     juce::Array<int> bufferSizes { 32, 64, 128, 256, 512, 1024 };
     int defaultBufferSize = 256;
     int defaultDeviceIndex = 0;
+    bool listsNeedScanning = false;     // like a server-based type: getDeviceNames() shows the last scan
     bool separateInputsAndOutputs = false;
     int bitDepth = 24;
 
@@ -64,6 +65,8 @@ struct TestDeviceState
     std::atomic<int> inputLatency, outputLatency, xruns, openDelay;
     std::atomic<double> speed;
 
+    juce::StringArray scannedDeviceNames;   // guarded by settingsLock
+
     juce::CriticalSection devicesLock;
     juce::Array<class TestAudioDevice*> liveDevices;
 };
@@ -91,6 +94,11 @@ public:
     bool injectStop (From from = From::driverThread);
     bool injectRestart (From from = From::driverThread);
     bool injectError (const juce::String& message, From from = From::driverThread);
+
+    /** The driver thread stops calling the callback without telling anyone, the way a driver
+        thread that left its loop on a read failure does; resumeCallbacks() carries on. */
+    void stopCallbacksSilently() noexcept { suspended = true; }
+    void resumeCallbacks() noexcept { suspended = false; }
 
     /** Number of blocks passed to the callback since the device was opened. */
     juce::int64 getNumBlocksProcessed() const noexcept { return blocksProcessed.load(); }
