@@ -5,6 +5,8 @@
 //   (a) normal mode, 48 kHz, 2 inputs, reported 256 + 256 samples
 //   (b) extended mode, 192 kHz, 8 inputs, a reported latency so large that every search
 //       window runs to the end of the capture (about 720,000 lags per channel)
+//   (d) extended mode, 192 kHz, 8 inputs, a driver that reports no latency: the search window
+//       holds no return, so the whole capture is searched as well
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/CorrelationKernel.h"
 #include "measurement/TestPattern.h"
@@ -79,6 +81,12 @@ const Scenario& extendedWorstCase()
     return s;
 }
 
+const Scenario& extendedNothingReported()
+{
+    static const Scenario s (192000.0, true, 8, 0, 0, 5000);
+    return s;
+}
+
 void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straightforward, int forcedPath = -1)
 {
     SilentLogger logger;
@@ -117,6 +125,7 @@ void normalFast (benchmark::State& s)               { runAnalysis (s, normalMode
 void normalStraightforward (benchmark::State& s)    { runAnalysis (s, normalMode(), true); }
 void extendedFast (benchmark::State& s)             { runAnalysis (s, extendedWorstCase(), false); }
 void extendedStraightforward (benchmark::State& s)  { runAnalysis (s, extendedWorstCase(), true); }
+void widenedFast (benchmark::State& s)              { runAnalysis (s, extendedNothingReported(), false); }
 
 // Repeated: the machines these run on are shared, and the ratios use each benchmark's
 // least disturbed repetition.
@@ -128,6 +137,8 @@ BENCHMARK (extendedFast)->Name ("b_extended_192k_8in/vectorised")->Unit (benchma
     ->Repetitions (5);
 BENCHMARK (extendedStraightforward)->Name ("b_extended_192k_8in/straightforward")->Unit (benchmark::kMillisecond)
     ->UseRealTime()->Iterations (2)->Repetitions (3);
+BENCHMARK (widenedFast)->Name ("d_extended_192k_8in_nothing_reported/vectorised")->Unit (benchmark::kMillisecond)
+    ->UseRealTime()->Repetitions (5);
 
 /** Prints as usual and keeps each benchmark's best time per iteration for the ratios. */
 class RatioReporter : public benchmark::ConsoleReporter

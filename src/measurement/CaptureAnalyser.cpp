@@ -5,6 +5,7 @@
 #include "measurement/MeasurementLog.h"
 #include "measurement/TestPattern.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -122,11 +123,80 @@ CaptureAnalyser::Window CaptureAnalyser::searchWindow (int reportedRtl) const no
     return { (int) start, (int) std::max (end, (juce::int64) -1) };
 }
 
+CaptureAnalyser::Window CaptureAnalyser::wholeCapture (int reportedRtl) const noexcept
+{
+    return { searchWindow (reportedRtl).start, captureLength };
+}
+
 RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& activeInputNames,
                                     bool xrunOccurred, bool extendedMode) const
 {
     const auto reportedRtl = result.deviceInputLatencySamples + result.deviceOutputLatencySamples;
     const auto window = searchWindow (reportedRtl);
+    auto figures = analyseChannels (window, reportedRtl);
+
+    for (auto& f : figures)
+        for (auto& line : f.logLines)
+            MeasurementLog::write (line);
+
+    // A driver that reports nothing, or far too little, puts the return beyond the window:
+    // that is exactly what an engineer needs to see, so search the rest of the capture too.
+    // A window that holds a valid return keeps its figures untouched.
+    const auto windowHoldsReturn = std::any_of (figures.begin(), figures.end(), holdsValidReturn);
+    const auto whole = wholeCapture (reportedRtl);
+    bool widened = false;
+
+    if ((! windowHoldsReturn || reportedRtl <= 0) && whole.end > window.end && whole.size() > 0)
+    {
+        MeasurementLog::write ("Search window (capture samples " + juce::String (window.start) + " to "
+                               + juce::String (window.end) + ") "
+                               + (reportedRtl <= 0 ? "is bounded by a reported RTL of " + juce::String (reportedRtl)
+                                                   : juce::String ("holds no valid return"))
+                               + ": searching the whole capture (to sample " + juce::String (whole.end) + ")");
+
+        auto wholeFigures = analyseChannels (whole, reportedRtl);
+
+        for (auto& f : wholeFigures)
+            for (auto& line : f.logLines)
+                MeasurementLog::write (line);
+
+        if (std::any_of (wholeFigures.begin(), wholeFigures.end(), holdsValidReturn))
+        {
+            figures = std::move (wholeFigures);
+            widened = true;
+            MeasurementLog::write ("Result from the whole capture: the return lies beyond the search window");
+        }
+        else
+        {
+            MeasurementLog::write ("No valid return in the whole capture either: result from the search window");
+        }
+    }
+
+    const auto best = bestChannel (figures);
+    const auto bestCorrelation = best >= 0 ? figures[(size_t) best].correlation : CorrelationResult {};
+
+    result.xRunOccurred = xrunOccurred;
+    result.returnLevelDb = best >= 0 ? figures[(size_t) best].returnLevel : 0.0f;
+    result.noiseFloorDb = best >= 0 ? figures[(size_t) best].noiseFloor : 0.0f;
+    result.correlationFactor = bestCorrelation.peak;
+    result.activeInput = best >= 0 ? activeInputNames[best] : juce::String();
+    result.extendedMode = extendedMode;
+    result.invertedPolarity = best >= 0 && bestCorrelation.inverted && holdsValidReturn (figures[(size_t) best]);
+    result.widenedSearch = widened;
+
+    if (result.returnLevelDb > result.noiseFloorDb + minimumReturnAboveNoiseDb
+        && bestCorrelation.latencySamples > 0 && ! xrunOccurred)
+    {
+        result.latencySamples = bestCorrelation.latencySamples;
+        result.validMeasurement = true;
+    }
+
+    result.suspectResult = widened || isSuspect (result.latencySamples, reportedRtl, bestCorrelation.numPeaks);
+    return result;
+}
+
+std::vector<CaptureAnalyser::ChannelFigures> CaptureAnalyser::analyseChannels (Window window, int reportedRtl) const
+{
     const auto numChannels = capture.getNumChannels();
     const auto n = std::max (0, window.size());
 
@@ -166,40 +236,29 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
     if (! helped)
         work (true);
 
+    return figures;
+}
+
+bool CaptureAnalyser::holdsValidReturn (const ChannelFigures& f) noexcept
+{
+    return f.returnLevel > f.noiseFloor + minimumReturnAboveNoiseDb && f.correlation.latencySamples > 0;
+}
+
+int CaptureAnalyser::bestChannel (const std::vector<ChannelFigures>& figures) noexcept
+{
     int best = -1;
     float bestPeak = -1.0f;
 
-    for (int c = 0; c < numChannels; ++c)
+    for (size_t c = 0; c < figures.size(); ++c)
     {
-        const auto& f = figures[(size_t) c];
-        for (auto& line : f.logLines)
-            MeasurementLog::write (line);
-
-        if (f.correlation.peak > bestPeak)
+        if (figures[c].correlation.peak > bestPeak)
         {
-            best = c;
-            bestPeak = f.correlation.peak;
+            best = (int) c;
+            bestPeak = figures[c].correlation.peak;
         }
     }
 
-    const auto bestCorrelation = best >= 0 ? figures[(size_t) best].correlation : CorrelationResult {};
-
-    result.xRunOccurred = xrunOccurred;
-    result.returnLevelDb = best >= 0 ? figures[(size_t) best].returnLevel : 0.0f;
-    result.noiseFloorDb = best >= 0 ? figures[(size_t) best].noiseFloor : 0.0f;
-    result.correlationFactor = bestCorrelation.peak;
-    result.activeInput = best >= 0 ? activeInputNames[best] : juce::String();
-    result.extendedMode = extendedMode;
-
-    if (result.returnLevelDb > result.noiseFloorDb + minimumReturnAboveNoiseDb
-        && bestCorrelation.latencySamples > 0 && ! xrunOccurred)
-    {
-        result.latencySamples = bestCorrelation.latencySamples;
-        result.validMeasurement = true;
-    }
-
-    result.suspectResult = isSuspect (result.latencySamples, reportedRtl, bestCorrelation.numPeaks);
-    return result;
+    return best;
 }
 
 CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Window window, int reportedRtl,
@@ -215,6 +274,11 @@ CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Wi
                     + "noise floor = " + juce::String (f.noiseFloor, 1) + "dB");
 
     f.correlation = correlate (data, window, channel, scratch, mayUseSecondThread, f.logLines);
+
+    // Only a real return has a polarity worth reporting: right after its "measured RTL" line.
+    if (f.correlation.inverted && holdsValidReturn (f))
+        f.logLines.insert (3, "Ch = " + juce::String (channel) + ", return polarity inverted: the loop flips the signal");
+
     return f;
 }
 
@@ -267,12 +331,15 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
 
     if (peakIndex > 1 && peakIndex < n)
     {
+        // A return of the opposite sign correlates just as strongly, negatively.
+        const auto inverted = c[peakIndex] < 0.0f;
+
         // Only the charted values need normalising.
         const auto chartStart = (peakIndex - 1) - TestPattern::pulseBlockLength / 2;
         stats.normalise (c, chartStart, chartStart + TestPattern::pulseBlockLength);
         logLines.add (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
         logLines.add (chartLine (chartPrefix, c, n, chartStart, TestPattern::pulseBlockLength));
-        return { peakIndex - 1, peak, numPeaks };
+        return { peakIndex - 1, peak, numPeaks, inverted };
     }
 
     stats.normalise (c, 0, n);

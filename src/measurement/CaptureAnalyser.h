@@ -4,12 +4,15 @@
 
 #include "results/RtlResult.h"
 
+#include <vector>
+
 /** The outcome of one channel's correlation. */
 struct CorrelationResult
 {
     int latencySamples = -1;    // -1 when the correlation failed
     float peak = 0.0f;          // largest magnitude of the raw correlation; 0 when it failed
     int numPeaks = 0;           // values above peakThreshold of the peak; 0 when it failed
+    bool inverted = false;      // the correlation is negative at its peak: the loop flips polarity
 };
 
 /** Turns a complete capture into the measured figures: per channel the noise floor before
@@ -42,6 +45,10 @@ public:
         reported round trip, or to the end of the capture. */
     Window searchWindow (int reportedRtl) const noexcept;
 
+    /** From the same start to the end of the capture: searched when the search window holds
+        no valid return, or when the driver reports no latency at all. */
+    Window wholeCapture (int reportedRtl) const noexcept;
+
     CorrelationResult correlateChannel (const float* data, Window window, int channel) const;
     float calculateReturnLevel (const float* data, Window window) const;
 
@@ -67,8 +74,14 @@ private:
         juce::StringArray logLines;
     };
 
+    /** Every channel over one window, two threads sharing the channels when it pays. */
+    std::vector<ChannelFigures> analyseChannels (Window window, int reportedRtl) const;
     ChannelFigures analyseChannel (int channel, Window window, int reportedRtl, float* scratch,
                                    bool mayUseSecondThread) const;
+
+    /** A return that stands clearly above the noise at a positive delay. */
+    static bool holdsValidReturn (const ChannelFigures& f) noexcept;
+    static int bestChannel (const std::vector<ChannelFigures>& figures) noexcept;
     CorrelationResult correlate (const float* data, Window window, int channel, float* scratch,
                                  bool mayUseSecondThread, juce::StringArray& logLines) const;
 

@@ -57,6 +57,11 @@ struct RtlResult
     bool extendedMode = false;
     juce::String notes;
 
+    // What the analysis adds for the pages; neither the archive nor the results file holds
+    // them, so results read back from either have them false.
+    bool invertedPolarity = false;      // the best channel's return has the opposite sign
+    bool widenedSearch = false;         // found beyond the search window (or none was reported)
+
     /** What the driver reports for the whole loop: input plus output latency. */
     int reportedRoundTripSamples() const noexcept { return deviceInputLatencySamples + deviceOutputLatencySamples; }
 

@@ -70,7 +70,11 @@ TEST (CaptureAnalyser, NoDelayIsAFailedCorrelation)
         EXPECT_TRUE (result.suspectResult);
         EXPECT_EQ (result.latencySamples, -1);
         EXPECT_EQ (result.correlationFactor, 0.0f);
-        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, correlation failed - no RTL measurement").size(), 1);
+        EXPECT_FALSE (result.widenedSearch);
+
+        // Once in the search window, once in the whole capture.
+        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, correlation failed - no RTL measurement").size(), 2);
+        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: No valid return in the whole capture either").size(), 1);
     }
 }
 
@@ -140,25 +144,30 @@ TEST (CaptureAnalyser, AReturnCloseToTheNoiseIsInvalid)
     EXPECT_EQ (result.latencySamples, -1);
     EXPECT_FALSE (result.validMeasurement);
     EXPECT_LT (result.returnLevelDb, result.noiseFloorDb + 15.0f);
-    EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, measured RTL = 300").size(), 1);
+    EXPECT_FALSE (result.widenedSearch);
+
+    // The window holds no valid return, so the whole capture is searched too, in vain.
+    EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, measured RTL = 300").size(), 2);
+    EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: No valid return in the whole capture either").size(), 1);
 }
 
-TEST (CaptureAnalyser, AnEmptyOrNegativeSearchWindowFailsEveryChannelWithoutReadingOutside)
+TEST (CaptureAnalyser, AnEmptyOrNegativeSearchWindowGivesWayToTheWholeCapture)
 {
     for (int reported : { -40, -41, -42, -1000, std::numeric_limits<int>::min() / 2 })
     {
         SyntheticCapture s (2);
         s.addReturn (0, 300);
-        s.addReturn (1, 300);
+        s.addReturn (1, 300, 0.5f);
         const auto result = s.analyse (reported, 0);
 
-        EXPECT_FALSE (result.validMeasurement) << reported;
+        EXPECT_TRUE (result.validMeasurement) << reported;
         EXPECT_TRUE (result.suspectResult);
-        EXPECT_EQ (result.latencySamples, -1);
-        EXPECT_EQ (result.correlationFactor, 0.0f);
-        EXPECT_EQ (result.returnLevelDb, -247.0f);
-        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, correlation failed - no RTL measurement").size(), 1);
-        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 1, correlation failed - no RTL measurement").size(), 1);
+        EXPECT_TRUE (result.widenedSearch);
+        EXPECT_EQ (result.latencySamples, 300);
+        EXPECT_EQ (result.activeInput, "L");
+        EXPECT_NEAR (result.correlationFactor, 50.1f, 0.1f);
+        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, measured RTL = 300").size(), 1);
+        EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Result from the whole capture").size(), 1);
     }
 }
 
@@ -234,13 +243,14 @@ RtlResult measureWith (int delay, int inputLatency, int outputLatency, EngineTes
 }
 } // namespace
 
-TEST (AnalysisEdgeCases, AReportedLatencyOfZeroLeavesTheReturnOutsideTheWindow)
+TEST (AnalysisEdgeCases, AReportedLatencyOfZeroLeavesTheReturnOutsideTheWindowSoTheWholeCaptureIsSearched)
 {
     const auto result = measureWith (300, 0, 0);
-    EXPECT_FALSE (result.validMeasurement);
+    EXPECT_TRUE (result.validMeasurement);
     EXPECT_TRUE (result.suspectResult);
-    EXPECT_EQ (result.returnLevelDb, -247.0f);
-    EXPECT_EQ (result.latencySamples, -1);
+    EXPECT_TRUE (result.widenedSearch);
+    EXPECT_NEAR (result.returnLevelDb, 0.0f, 0.05f);
+    EXPECT_EQ (result.latencySamples, 300);
 }
 
 TEST (AnalysisEdgeCases, ALoopLongerThan125PercentOfTheReportedLatencyIsValidButSuspect)
@@ -291,11 +301,11 @@ TEST (AnalysisEdgeCases, AnXrunMakesTheResultInvalidButTheLogStillShowsTheMeasur
     EXPECT_TRUE (next.validMeasurement);
 }
 
-TEST (AnalysisEdgeCases, ANegativeReportedLatencyIsAFailedMeasurementNotACrash)
+TEST (AnalysisEdgeCases, ANegativeReportedLatencyIsSearchedInTheWholeCaptureNotACrash)
 {
     const auto result = measureWith (300, -41, 0);
-    EXPECT_FALSE (result.validMeasurement);
+    EXPECT_TRUE (result.validMeasurement);
     EXPECT_TRUE (result.suspectResult);
-    EXPECT_EQ (result.latencySamples, -1);
-    EXPECT_EQ (result.correlationFactor, 0.0f);
+    EXPECT_TRUE (result.widenedSearch);
+    EXPECT_EQ (result.latencySamples, 300);
 }

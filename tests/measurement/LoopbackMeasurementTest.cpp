@@ -16,12 +16,13 @@ struct DelayCase
     int inputLatency;
     int outputLatency;
     bool suspect;       // outside 99 % ... 125 % of the reported round trip
+    bool widened = false;   // found only by searching the whole capture
 };
 
 std::ostream& operator<< (std::ostream& os, const DelayCase& c)
 {
     return os << c.sampleRate << " Hz, delay " << c.delay << ", buffer " << c.bufferSize << ", reported "
-              << c.inputLatency << " + " << c.outputLatency;
+              << c.inputLatency << " + " << c.outputLatency << (c.widened ? ", beyond the search window" : "");
 }
 
 std::vector<DelayCase> delayTable()
@@ -34,6 +35,12 @@ std::vector<DelayCase> delayTable()
         cases.push_back ({ rate, 300, 256, 150, 150, false });
         cases.push_back ({ rate, 1000, 512, 400, 600, false });
         cases.push_back ({ rate, 2550, 256, 256, 256, true });   // close to 5 x the reported 512
+
+        // A driver that reports nothing, or far too little: only the whole capture holds the return.
+        cases.push_back ({ rate, 37, 32, 0, 0, true, true });
+        cases.push_back ({ rate, 300, 256, 0, 0, true, true });
+        cases.push_back ({ rate, 5000, 256, 0, 0, true, true });
+        cases.push_back ({ rate, 3000, 256, 100, 100, true, true });
     }
     return cases;
 }
@@ -59,6 +66,8 @@ TEST_P (DelayTable, MeasuresTheLoopDelayExactly)
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_EQ (result.latencySamples, c.delay);
     EXPECT_EQ (result.suspectResult, c.suspect);
+    EXPECT_EQ (result.widenedSearch, c.widened);
+    EXPECT_FALSE (result.invertedPolarity);
     EXPECT_NEAR (result.returnLevelDb, 0.0f, 0.05f);
     EXPECT_EQ (result.noiseFloorDb, -250.0f);
     EXPECT_NEAR (result.correlationFactor, 50.1f, 0.1f);
@@ -74,8 +83,12 @@ TEST_P (DelayTable, MeasuresTheLoopDelayExactly)
     EXPECT_EQ (result.bitDepth, 24);
     EXPECT_FALSE (result.xRunOccurred || result.deviceRestarted || result.deviceStopped || result.deviceError);
     EXPECT_FALSE (result.extendedMode);
-    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Ch = 0, measured RTL = ")[0],
-               "RTL Measurement: Ch = 0, measured RTL = " + juce::String (c.delay));
+    const auto measuredLines = rig.log.linesStartingWith ("RTL Measurement: Ch = 0, measured RTL = ");
+    ASSERT_FALSE (measuredLines.isEmpty());
+    EXPECT_EQ (measuredLines[measuredLines.size() - 1], "RTL Measurement: Ch = 0, measured RTL = " + juce::String (c.delay));
+    EXPECT_TRUE (rig.log.linesStartingWith ("RTL Measurement: Ch = 0, return polarity").isEmpty());
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Result from the whole capture").size(), c.widened ? 1 : 0);
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Search window (capture samples ").size(), c.widened ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Loopback, DelayTable, testing::ValuesIn (delayTable()));
@@ -117,6 +130,25 @@ TEST (Loopback, AnInvertedNoisyReturnOnTheSecondInputIsFoundThere)
     EXPECT_EQ (result.activeInput, "Input 2");
     EXPECT_NEAR (result.returnLevelDb, -20.0f, 0.2f);
     EXPECT_NEAR (result.noiseFloorDb, -65.0f, 1.0f);    // rms of uniform noise of peak 0.001
+    EXPECT_TRUE (result.invertedPolarity);
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Ch = 1, return polarity inverted").size(), 1);
+    EXPECT_TRUE (rig.log.linesStartingWith ("RTL Measurement: Ch = 0, return polarity").isEmpty());
+}
+
+TEST (Loopback, AnUnpatchedDeviceThatReportsNothingStaysInvalidAfterTheWholeCaptureIsSearched)
+{
+    EngineTestRig::Options options;
+    options.inputLatency = 0;
+    options.outputLatency = 0;
+    EngineTestRig rig (options);
+
+    const auto result = rig.measure();
+
+    EXPECT_FALSE (result.validMeasurement);
+    EXPECT_TRUE (result.suspectResult);
+    EXPECT_FALSE (result.widenedSearch);
+    EXPECT_EQ (result.latencySamples, -1);
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: No valid return in the whole capture either").size(), 1);
 }
 
 TEST (Loopback, EveryActiveOutputPlaysThePatternAndEveryActiveInputIsRecorded)
