@@ -9,6 +9,11 @@ const char* const MostRecentResultPanel::suspectTooltip =
     "reported and this will flag the result as suspicious.\n\n"
     "If your are on a Mac and using the internal microphone with ambient noise reduction enabled, this may introduce addtional latency.";
 
+const char* const MostRecentResultPanel::polarityTooltip =
+    "The returned signal has the opposite polarity of the test signal: somewhere in the loop the signal is "
+    "inverted (for example a cable with swapped pins, or an inverting input or output stage).\n\n"
+    "The latency figure is not affected.";
+
 namespace
 {
 const juce::String noValue ("--");
@@ -40,6 +45,12 @@ MostRecentResultPanel::MostRecentResultPanel()
     suspectLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffff00));
     suspectLabel.setTooltip (TRANS (suspectTooltip));
     suspectLabel.setVisible (false);
+
+    setUpLabel (polarityLabel, 12.0f, { 8, 313, 272, 18 });
+    polarityLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffa500));
+    polarityLabel.setText (TRANS ("Inverted polarity"), juce::dontSendNotification);
+    polarityLabel.setTooltip (TRANS (polarityTooltip));
+    polarityLabel.setVisible (false);
 
     setSize (288, 334);
 }
@@ -102,6 +113,19 @@ void MostRecentResultPanel::clearResult()
     }
 
     suspectLabel.setVisible (false);
+    polarityLabel.setVisible (false);
+}
+
+juce::String MostRecentResultPanel::suspectTooltipFor (const RtlResult& result)
+{
+    if (! result.widenedSearch)
+        return TRANS (suspectTooltip);
+
+    const auto why = result.reportedRoundTripSamples() <= 0
+                         ? TRANS ("The driver reports no latency at all, so the whole recording was searched for the return.")
+                         : TRANS ("The return lies beyond five times the latency that the driver reports: it was found by "
+                                  "searching the whole recording.");
+    return why + "\n\n" + TRANS (suspectTooltip);
 }
 
 void MostRecentResultPanel::showResult (RtlResult latest, RtlResult stored, bool compareWithStored)
@@ -158,7 +182,9 @@ void MostRecentResultPanel::showResult (RtlResult latest, RtlResult stored, bool
         rtlMsecLabel.setTooltip ({});
     }
 
+    suspectLabel.setTooltip (suspectTooltipFor (l));
     suspectLabel.setVisible (l.validMeasurement && l.suspectResult);
+    polarityLabel.setVisible (l.invertedPolarity);
 }
 
 void MostRecentResultPanel::paint (juce::Graphics& g)

@@ -30,6 +30,11 @@ public:
     static juce::String levelText (float levelDb);
 
     static const char* const suspectTooltip;
+    static const char* const polarityTooltip;
+
+    /** The suspect tooltip for this result: for a return found beyond the search window, it
+        says so first. */
+    static juce::String suspectTooltipFor (const RtlResult& result);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -42,6 +47,7 @@ public:
     juce::Label& getRtlMsecLabel() noexcept { return rtlMsecLabel; }
     juce::Label& getReportedLabel() noexcept { return reportedLabel; }
     juce::Label& getSuspectLabel() noexcept { return suspectLabel; }
+    juce::Label& getPolarityLabel() noexcept { return polarityLabel; }
 
 private:
     void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);
@@ -55,6 +61,7 @@ private:
     juce::Label rtlMsecLabel;
     juce::Label reportedLabel;
     juce::Label suspectLabel;
+    juce::Label polarityLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MostRecentResultPanel)
 };

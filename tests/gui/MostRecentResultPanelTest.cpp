@@ -203,6 +203,60 @@ TEST (MostRecentResultPanel, suspectHoverAreaOnlyForAValidSuspectResult)
     EXPECT_FALSE (panel.getSuspectLabel().isVisible());
 }
 
+TEST (MostRecentResultPanel, aReturnFoundBeyondTheSearchWindowSaysWhyInTheSuspectTooltip)
+{
+    struct Case
+    {
+        int reportedIn, reportedOut;
+        bool widened;
+        const char* firstSentence;
+    };
+
+    const Case cases[] = {
+        { 200, 250, false, "The measured figure is very different from what the driver reports." },
+        { 100, 100, true, "The return lies beyond five times the latency that the driver reports: it was found by "
+                          "searching the whole recording." },
+        { 0, 0, true, "The driver reports no latency at all, so the whole recording was searched for the return." },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto suspect = validResult();
+        suspect.suspectResult = true;
+        suspect.widenedSearch = c.widened;
+        suspect.deviceInputLatencySamples = c.reportedIn;
+        suspect.deviceOutputLatencySamples = c.reportedOut;
+
+        MostRecentResultPanel panel;
+        panel.showResult (suspect, {}, false);
+        EXPECT_TRUE (panel.getSuspectLabel().isVisible());
+        EXPECT_EQ (panel.getSuspectLabel().getBounds(), juce::Rectangle<int> (108, 128, 114, 24));
+        EXPECT_TRUE (panel.getSuspectLabel().getTooltip().startsWith (c.firstSentence)) << panel.getSuspectLabel().getTooltip();
+        EXPECT_TRUE (panel.getSuspectLabel().getTooltip().endsWith ("this may introduce addtional latency."));
+    }
+}
+
+TEST (MostRecentResultPanel, anInvertedReturnShowsItsMarkUntilTheNextResult)
+{
+    MostRecentResultPanel panel;
+    auto& mark = panel.getPolarityLabel();
+    EXPECT_FALSE (mark.isVisible());
+    EXPECT_EQ (mark.getText(), "Inverted polarity");
+    EXPECT_TRUE (mark.getTooltip().startsWith ("The returned signal has the opposite polarity"));
+
+    auto inverted = validResult();
+    inverted.invertedPolarity = true;
+    panel.showResult (inverted, {}, false);
+    EXPECT_TRUE (mark.isVisible());
+    EXPECT_TRUE (panel.getLocalBounds().contains (mark.getBounds()));
+
+    panel.clearResult();
+    EXPECT_FALSE (mark.isVisible());
+
+    panel.showResult (validResult(), {}, false);
+    EXPECT_FALSE (mark.isVisible());
+}
+
 TEST (MostRecentResultPanel, clearResultPutsDashesAndEmptyTooltipsEverywhere)
 {
     MostRecentResultPanel panel;
