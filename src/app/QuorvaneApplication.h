@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "gui/QuorvaneLookAndFeel.h"
+#include "measurement/DeviceRecovery.h"
 #include "measurement/SweepTester.h"
 
 #include <thread>
@@ -49,6 +50,7 @@ public:
     std::unique_ptr<juce::FileLogger> logger;
     juce::AudioDeviceManager deviceManager;
     SweepTester sweepTester { deviceManager };
+    DeviceRecovery deviceRecovery { deviceManager };
     std::unique_ptr<MainWindow> mainWindow;
     Gui::QuorvaneLookAndFeel lookAndFeel;
 

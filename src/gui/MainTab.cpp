@@ -209,6 +209,18 @@ void MainTab::showNoDeviceAlert()
 
 void MainTab::resetAudioDevice()
 {
+    auto& recovery = getApp().deviceRecovery;
+
+    // A device that died (its server killed, its interface unplugged) is reopened as the user
+    // had it, once it is back; a running one is reset to the defaults.
+    if (recovery.isCurrentDeviceDead())
+    {
+        recovery.reopen();
+        return;
+    }
+
+    recovery.rescanDeviceTypes();
+
     auto& deviceManager = getApp().deviceManager;
     deviceManager.initialiseWithDefaultDevices (1, 1);
 

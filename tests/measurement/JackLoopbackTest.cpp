@@ -38,6 +38,28 @@ public:
     }
 
     bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
+
+    /** Removes every connection of the port. */
+    void disconnectAll (const std::string& port)
+    {
+        if (auto* p = jack_port_by_name (client, port.c_str()))
+            jack_port_disconnect (client, p);
+    }
+
+    std::set<std::string> connections (const std::string& port) const
+    {
+        std::set<std::string> result;
+        if (auto* p = jack_port_by_name (client, port.c_str()))
+        {
+            if (auto** names = jack_port_get_all_connections (client, p))
+            {
+                for (auto** n = names; *n != nullptr; ++n)
+                    result.insert (*n);
+                jack_free (names);
+            }
+        }
+        return result;
+    }
     bool disconnect (const std::string& from, const std::string& to) { return jack_disconnect (client, from.c_str(), to.c_str()) == 0; }
 
     /** Waits for a port matching the pattern that was not there before. */
@@ -160,9 +182,10 @@ protected:
         for (int attempt = 0; attempt < 10; ++attempt)
         {
             result = measureOnce();
-            if (! result.xRunOccurred)
+            if (! result.xRunOccurred && ! result.deviceStopped)
                 break;
-            std::cout << "xrun during attempt " << attempt + 1 << ", measuring again\n";
+            std::cout << (result.xRunOccurred ? "xrun" : "no audio for two seconds") << " during attempt " << attempt + 1
+                      << ", measuring again\n";
         }
         return result;
     }
@@ -236,4 +259,92 @@ TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_EQ (result.latencySamples, reference);
     EXPECT_EQ (result.latencySamples, extra + 256);
+}
+
+namespace
+{
+/** JACK recomputes the latencies after a change of the graph, some time later. Waits until
+    the round trip that the device reports has held one value for half a second. */
+int waitForSettledReport (juce::AudioIODevice& device)
+{
+    auto reported = [&] { return device.getInputLatencyInSamples() + device.getOutputLatencyInSamples(); };
+    auto last = reported();
+    auto since = juce::Time::getMillisecondCounter();
+    const auto end = since + 10000;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        juce::Thread::sleep (20);
+        const auto now = reported();
+        if (now != last)
+        {
+            last = now;
+            since = juce::Time::getMillisecondCounter();
+        }
+        else if (juce::Time::getMillisecondCounter() - since >= 500)
+        {
+            break;
+        }
+    }
+    return last;
+}
+} // namespace
+
+TEST_F (JackLoopback, PatchedOnlyIntoItselfTheDeviceReportsNothingAndTheLoopIsStillMeasured)
+{
+    const auto reference = IoDelayReference::measure (patchbay, {});
+    ASSERT_GT (reference, 0);
+
+    // Without its system connections the device reports a round trip of 0.
+    patchbay.disconnectAll (ourOutput);
+    patchbay.disconnectAll (ourInput);
+    ASSERT_TRUE (patchbay.connect (ourOutput, ourInput));
+    for (int i = 0; i < 250 && patchbay.connections (ourInput) != std::set<std::string> { ourOutput }; ++i)
+        juce::Thread::sleep (20);
+    ASSERT_EQ (patchbay.connections (ourInput), std::set<std::string> { ourOutput });
+    ASSERT_EQ (waitForSettledReport (*deviceManager.getCurrentAudioDevice()), 0);
+
+    const auto result = measure();
+
+    std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
+              << " samples; reported " << result.reportedRoundTripSamples() << "\n";
+    EXPECT_FALSE (result.xRunOccurred);
+    EXPECT_EQ (result.reportedRoundTripSamples(), 0);
+    EXPECT_TRUE (result.validMeasurement);
+    EXPECT_EQ (result.latencySamples, reference);
+    EXPECT_TRUE (result.widenedSearch);
+    EXPECT_TRUE (result.suspectResult);
+    EXPECT_FALSE (result.invertedPolarity);
+}
+
+TEST_F (JackLoopback, AReturnBeyondFiveTimesTheReportedLatencyIsMeasured)
+{
+    // The latent client declares none of its delay, so the device under-reports the loop by
+    // far more than five times.
+    constexpr int extra = 6000;
+    juce::ChildProcess latent;
+    ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extra) }, 0));
+    for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
+        juce::Thread::sleep (20);
+    ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
+
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, extra);
+
+    ASSERT_TRUE (patchbay.connect (ourOutput, "latent:input"));
+    ASSERT_TRUE (patchbay.connect ("latent:output", ourInput));
+    const auto reported = waitForSettledReport (*deviceManager.getCurrentAudioDevice());
+    ASSERT_LT (5 * reported + 200, reference) << "the device reports " << reported;
+
+    const auto result = measure();
+    latent.kill();
+
+    std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
+              << " samples; reported " << result.reportedRoundTripSamples() << "\n";
+    EXPECT_FALSE (result.xRunOccurred);
+    EXPECT_EQ (result.reportedRoundTripSamples(), reported);
+    EXPECT_TRUE (result.validMeasurement);
+    EXPECT_EQ (result.latencySamples, reference);
+    EXPECT_TRUE (result.widenedSearch);
+    EXPECT_TRUE (result.suspectResult);
 }

@@ -90,12 +90,16 @@ bool TestAudioDeviceType::injectError (const juce::String& message, TestAudioDev
     return device != nullptr && device->injectError (message, from);
 }
 
-void TestAudioDeviceType::scanForDevices() {}
+void TestAudioDeviceType::scanForDevices()
+{
+    const juce::ScopedLock sl (state->settingsLock);
+    state->scannedDeviceNames = state->settings.deviceNames;
+}
 
 juce::StringArray TestAudioDeviceType::getDeviceNames (bool) const
 {
     const juce::ScopedLock sl (state->settingsLock);
-    return state->settings.deviceNames;
+    return state->settings.listsNeedScanning ? state->scannedDeviceNames : state->settings.deviceNames;
 }
 
 int TestAudioDeviceType::getDefaultDeviceIndex (bool) const
