@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LoopbackRun.h"
 #include "TestApplication.h"
 #include "X11TestTools.h"
 
@@ -20,78 +21,6 @@ const juce::String xrunTitle ("Buffer under/overrun detected");
 // header, inside the tab component's one-pixel outline, and the button is at (16, 352, 234, 32).
 constexpr int measureButtonX = 1 + 16 + 234 / 2;
 constexpr int measureButtonY = 112 + 1 + 352 + 32 / 2;
-
-/** scripts/loopback running the application, in a process group of its own. */
-class LoopbackRun
-{
-public:
-    LoopbackRun (const juce::File& homeFolder, const juce::File& outputFile) : output (outputFile)
-    {
-        const juce::String script = juce::String (QUORVANE_SOURCE_DIR) + "/scripts/loopback";
-        const juce::String app (QUORVANE_APP_PATH);
-
-        pid = fork();
-        if (pid == 0)
-        {
-            setpgid (0, 0);
-            setenv ("HOME", homeFolder.getFullPathName().toRawUTF8(), 1);
-            const auto fd = open (output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2 (fd, 1);
-            dup2 (fd, 2);
-            execl ("/bin/bash", "bash", script.toRawUTF8(), app.toRawUTF8(), (char*) nullptr);
-            _exit (127);
-        }
-    }
-
-    ~LoopbackRun()
-    {
-        // The script stops its server once the application has gone.
-        if (! waitForExit (100))
-        {
-            kill (-pid, SIGTERM);
-            if (! waitForExit (20000))
-            {
-                kill (-pid, SIGKILL);
-                waitForExit (5000);
-            }
-        }
-    }
-
-    bool hasExited() { return waitForExit (0); }
-
-    bool waitForExit (int timeoutMs)
-    {
-        if (pid <= 0 || exited)
-            return true;
-
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        do
-        {
-            int status = 0;
-            if (waitpid (pid, &status, WNOHANG) == pid)
-            {
-                exited = true;
-                return true;
-            }
-            juce::Thread::sleep (50);
-        } while (juce::Time::getMillisecondCounter() < end);
-
-        return false;
-    }
-
-    juce::String getOutput() const { return output.loadFileAsString(); }
-
-    /** The private server's name, once the script has announced it. */
-    juce::String getServerName() const
-    {
-        return getOutput().fromFirstOccurrenceOf ("private JACK server '", false, false).upToFirstOccurrenceOf ("'", false, false);
-    }
-
-private:
-    juce::File output;
-    pid_t pid = -1;
-    bool exited = false;
-};
 
 using X11TestTools::waitUntil;
 
@@ -187,24 +116,10 @@ protected:
 
 TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesTheAlert)
 {
-    // Only one Quorvane runs per machine: a second one hands over to the first and quits at
-    // once. Another test's instance may still be running, so start again until ours stays.
-    std::unique_ptr<LoopbackRun> started;
-    std::vector<unsigned long> windows;
-    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
-
-    while (windows.empty() && juce::Time::getMillisecondCounter() < giveUp)
-    {
-        started.reset();
-        started = std::make_unique<LoopbackRun> (home.getHome(), home.getHome().getChildFile ("loopback.txt"));
-        waitUntil ([&] { return started->hasExited() || ! X11TestTools::findWindowsNamed (mainWindowTitle).empty(); }, 30000);
-        windows = X11TestTools::findWindowsNamed (mainWindowTitle);
-        if (windows.empty())
-            juce::Thread::sleep (1000);
-    }
-
-    ASSERT_EQ (windows.size(), 1u) << started->getOutput();
-    const auto window = windows.front();
+    unsigned long window = 0;
+    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                       mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << started->getOutput();
     auto& loopback = *started;
 
     ASSERT_TRUE (waitUntil ([&] { return loopback.getOutput().contains ("loopback: connected Quorvane:out_1 -> Quorvane:in_1"); }, 20000))

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "LoopbackRun.h"
+#include "TestApplication.h"
+#include "X11TestTools.h"
+
+// As a user meets it: the audio server dies under the real application, once during an
+// extended measurement and once before "Measure RTL" is clicked. Each time the measurement
+// ends with the stopped-device alert and the window stays usable; once the server is back,
+// "Reset audio device" reopens the device and the next measurement is valid.
+namespace
+{
+using X11TestTools::waitUntil;
+
+const juce::String mainWindowTitle ("Quorvane");
+const juce::String stoppedTitle ("Device was stopped during test");
+const juce::String xrunTitle ("Buffer under/overrun detected");
+
+// Centres of the main page's controls in the window at zoom 1.0: the page sits 113 pixels
+// below the window's top edge and one pixel in.
+juce::Point<int> onPage (int x, int y, int w, int h) { return { 1 + x + w / 2, 113 + y + h / 2 }; }
+const auto measureButton = onPage (16, 352, 234, 32);
+const auto extendedToggle = onPage (258, 352, 60, 32);
+const auto resetButton = onPage (16, 432, 144, 24);
+
+class ServerDeathFromWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display";
+
+        X11TestTools::internWindowManagerAtoms();
+    }
+
+    juce::String log() const { return home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString(); }
+
+    int count (const juce::String& fragment) const
+    {
+        juce::StringArray lines;
+        lines.addLines (log());
+        int n = 0;
+        for (auto& line : lines)
+            n += line.contains (fragment) ? 1 : 0;
+        return n;
+    }
+
+    /** Clicks "Measure RTL" until one more analysis is logged; a run disturbed by an xrun on the
+        non-real-time dummy driver is dismissed and repeated. Returns the "measured RTL" line or
+        the failure line. */
+    juce::String measureValid (unsigned long window)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            const auto before = count ("correlation chart:");
+            X11TestTools::clickAt (window, measureButton);
+            if (! waitUntil ([&] { return count ("correlation chart:") > before; }, 15000))
+                continue;
+
+            const auto xruns = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
+            if (xruns.empty())
+            {
+                juce::StringArray lines;
+                lines.addLines (log());
+                for (int i = lines.size(); --i >= 0;)
+                    if (lines[i].contains ("measured RTL =") || lines[i].contains ("correlation failed"))
+                        return lines[i];
+            }
+
+            X11TestTools::pressAlertButton (xruns.front());
+            X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
+        }
+        return {};
+    }
+
+    /** Waits for the stopped-device alert, returns how long it took from `since`, and dismisses it. */
+    double waitForStoppedAlert (double since, int timeoutMs)
+    {
+        const auto alerts = X11TestTools::waitForWindowsNamed (stoppedTitle, 1, timeoutMs);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - since) / 1000.0;
+        if (alerts.size() != 1)
+            return -1.0;
+
+        X11TestTools::pressAlertButton (alerts.front());
+        return X11TestTools::waitForWindowsNamed (stoppedTitle, 0, 5000).empty() ? seconds : -1.0;
+    }
+
+    TemporaryHome home;
+};
+
+TEST_F (ServerDeathFromWindow, aKilledServerEndsTheMeasurementAndResetBringsTheDeviceBack)
+{
+    unsigned long window = 0;
+    auto run = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                   mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << run->getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return run->countCablePatches() == 1; }, 20000)) << run->getOutput();
+    ASSERT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
+
+    // 1. The server dies a second into an extended measurement (five seconds of capture).
+    X11TestTools::clickAt (window, extendedToggle);
+    const auto analysesBefore = count ("correlation chart:");
+    X11TestTools::clickAt (window, measureButton);
+    const auto clickedMs = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (run->killServer());
+
+    const auto firstAlert = waitForStoppedAlert (clickedMs, 5000 + 3000 + 4000);
+    std::cout << "server killed during an extended measurement: alert after " << firstAlert << " s" << std::endl;
+    EXPECT_GT (firstAlert, 0.0) << log();
+    EXPECT_LE (firstAlert, 5.0 + 3.0);
+    EXPECT_EQ (count ("correlation chart:"), analysesBefore);
+
+    // 2. The server is still dead when "Measure RTL" is clicked: the window answers the click,
+    // and the measurement that no audio reaches ends by itself.
+    const auto stallsBefore = count ("No audio arrived from the device");
+    X11TestTools::clickAt (window, measureButton);
+    const auto secondClickMs = juce::Time::getMillisecondCounterHiRes();
+    const auto secondAlert = waitForStoppedAlert (secondClickMs, 5000 + 3000 + 4000);
+    std::cout << "measurement started on the dead server: alert after " << secondAlert << " s" << std::endl;
+    EXPECT_GT (secondAlert, 0.0) << log();
+    EXPECT_LE (secondAlert, 5.0 + 3.0);
+    EXPECT_EQ (count ("No audio arrived from the device"), stallsBefore + 1) << log();
+
+    // 3. The server comes back; "Reset audio device" reopens the device, the cable is patched
+    // again when its ports reappear, and the next measurement is valid.
+    ASSERT_TRUE (run->restartServer());
+    X11TestTools::clickAt (window, resetButton);
+    ASSERT_TRUE (waitUntil ([&] { return run->countCablePatches() == 2; }, 20000)) << run->getOutput() << log();
+    X11TestTools::clickAt (window, extendedToggle);
+    EXPECT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
+    EXPECT_TRUE (log().contains ("Audio device reset: reopened JACK")) << log();
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! run->waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (run->waitForExit (20000)) << run->getOutput();
+    EXPECT_TRUE (log().contains ("Shutting down app"));
+}
+} // namespace
