@@ -251,6 +251,16 @@ void LatencySweep::open (const Setting& setting)
                                + juce::String (setting.bufferSizeSamples),
                            exitUsageOrDevice };
 
+    // Some devices finish their set-up on the message thread: JACK's makes the channels whose
+    // ports are connected active once the server reports the connections, and restarts when
+    // that set changes, which would end a measurement already running as "stopped".
+    runMessageLoopUntil ([&]
+                         {
+                             return device->getActiveInputChannels() == inputChannels
+                                 && device->getActiveOutputChannels() == outputChannels;
+                         },
+                         settleTimeoutMs);
+
     if (! callbackAdded)
     {
         deviceManager.addAudioCallback (&engine);

@@ -60,6 +60,9 @@ public:
         engine ends its own measurements long before. */
     int resultTimeoutMs = 60000;
 
+    /** How long a freshly opened device may take to make the chosen channels active. */
+    int settleTimeoutMs = 2000;
+
     /** Pumps this thread's message loop until the condition holds or the time has passed. */
     static bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
 
