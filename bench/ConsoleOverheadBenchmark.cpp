@@ -8,6 +8,7 @@
 //                           from the last result to the device closed and the output written.
 // Their sum must stay under 200 ms. Needs a JACK server (scripts/loopback, or the private one of
 // scripts/test: JACK_DEFAULT_SERVER) and runs `jack_latent_client 100` on it as the loop.
+#include "cli/ConsoleDeviceManager.h"
 #include "cli/ConsoleProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +65,8 @@ static void BM_SweepOverhead (benchmark::State& state)
 
         start = juce::Time::getMillisecondCounterHiRes();
         {
-            juce::AudioDeviceManager manager;
+            const juce::ArgumentList args ("quorvane-cli", juce::StringArray { "--type", "JACK", "--input", "latent", "--output", "latent", "--json" });
+            ConsoleDeviceManager manager (args);
             ConsoleProgram program (manager, out, err);
             program.onMeasurementStarting = [&] (const LatencySweep::Step&)
             {
@@ -72,7 +74,7 @@ static void BM_SweepOverhead (benchmark::State& state)
                     firstStart = juce::Time::getMillisecondCounterHiRes();
             };
             program.onMeasurementFinished = [&] (const LatencySweep::Step&, const RtlResult&) { lastResult = juce::Time::getMillisecondCounterHiRes(); };
-            status = program.run (juce::ArgumentList ("quorvane-cli", juce::StringArray { "--type", "JACK", "--input", "latent", "--output", "latent", "--json" }));
+            status = program.run (args);
         }
         const auto end = juce::Time::getMillisecondCounterHiRes();
 

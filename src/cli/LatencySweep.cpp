@@ -177,28 +177,45 @@ std::vector<LatencySweep::Setting> LatencySweep::plan()
     typeName = type.getTypeName();
     chooseDevices (type);
 
-    // A device object that is never opened tells what the device offers.
-    std::unique_ptr<juce::AudioIODevice> probe (type.createDevice (outputDevice, inputDevice));
+    juce::Array<int> sizes;
 
-    if (probe == nullptr)
-        throw CliFailure { "Cannot open the " + typeName + " device \"" + outputDevice + "\"", exitUsageOrDevice };
+    // A device object that is never opened tells what the device offers. It costs a connection
+    // to the audio server or driver of its own, so it is made only when there is something to
+    // check; by default the first input and output are used and the device chooses the rest.
+    const auto needsProbe = ! options.sampleRates.isEmpty() || ! options.bufferSizes.isEmpty() || options.allBufferSizes
+                         || ! options.inputChannels.isEmpty() || ! options.outputChannels.isEmpty();
 
-    const auto deviceLabel = inputDevice == outputDevice ? inputDevice : inputDevice + "\" / \"" + outputDevice;
-    inputChannels = channelBits (options.inputChannels, probe->getInputChannelNames(), "input", deviceLabel);
-    outputChannels = channelBits (options.outputChannels, probe->getOutputChannelNames(), "output", deviceLabel);
+    if (needsProbe)
+    {
+        std::unique_ptr<juce::AudioIODevice> probe (type.createDevice (outputDevice, inputDevice));
 
-    const auto rates = probe->getAvailableSampleRates();
-    const auto sizes = probe->getAvailableBufferSizes();
+        if (probe == nullptr)
+            throw CliFailure { "Cannot open the " + typeName + " device \"" + outputDevice + "\"", exitUsageOrDevice };
 
-    for (auto r : options.sampleRates)
-        if (! containsRate (rates, r))
-            throw CliFailure { "The device \"" + deviceLabel + "\" has no sample rate " + rateText (r) + " Hz. Its sample rates: " + ratesText (rates),
-                               exitUsageOrDevice };
+        const auto deviceLabel = inputDevice == outputDevice ? inputDevice : inputDevice + "\" / \"" + outputDevice;
+        inputChannels = channelBits (options.inputChannels, probe->getInputChannelNames(), "input", deviceLabel);
+        outputChannels = channelBits (options.outputChannels, probe->getOutputChannelNames(), "output", deviceLabel);
 
-    for (auto b : options.bufferSizes)
-        if (! sizes.contains (b))
-            throw CliFailure { "The device \"" + deviceLabel + "\" has no buffer size " + juce::String (b) + ". Its buffer sizes: " + sizesText (sizes),
-                               exitUsageOrDevice };
+        const auto rates = probe->getAvailableSampleRates();
+        sizes = probe->getAvailableBufferSizes();
+
+        for (auto r : options.sampleRates)
+            if (! containsRate (rates, r))
+                throw CliFailure { "The device \"" + deviceLabel + "\" has no sample rate " + rateText (r) + " Hz. Its sample rates: " + ratesText (rates),
+                                   exitUsageOrDevice };
+
+        for (auto b : options.bufferSizes)
+            if (! sizes.contains (b))
+                throw CliFailure { "The device \"" + deviceLabel + "\" has no buffer size " + juce::String (b) + ". Its buffer sizes: " + sizesText (sizes),
+                                   exitUsageOrDevice };
+    }
+    else
+    {
+        inputChannels.clear();
+        inputChannels.setBit (0);
+        outputChannels.clear();
+        outputChannels.setBit (0);
+    }
 
     auto rateList = options.sampleRates;
     if (rateList.isEmpty())

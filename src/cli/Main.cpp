@@ -1,6 +1,7 @@
 // The console program: measures round-trip latency from the command line with the engine of the
 // window. See ConsoleProgram for the work; this only sets up the message loop and the devices.
 
+#include "cli/ConsoleDeviceManager.h"
 #include "cli/ConsoleProgram.h"
 
 #include <iostream>
@@ -27,7 +28,7 @@ int main (int argc, char* argv[])
 
     int status = 0;
     {
-        juce::AudioDeviceManager deviceManager;
+        ConsoleDeviceManager deviceManager (args);
         ConsoleProgram program (deviceManager, std::cout, std::cerr);
         program.showProgress = isatty (STDERR_FILENO) != 0;
         status = program.run (args);
