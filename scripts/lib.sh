@@ -12,6 +12,7 @@ QUORVANE_PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils
+    desktop-file-utils appstream dpkg-dev file
 )
 
 quorvane_install_packages() {

@@ -1,3 +1,28 @@
 #include "app/QuorvaneApplication.h"
 
-START_JUCE_APPLICATION (QuorvaneApplication)
+#include <iostream>
+
+JUCE_CREATE_APPLICATION_DEFINE (QuorvaneApplication)
+
+int main (int argc, char* argv[])
+{
+    // Answered before the framework starts: no display, no single-instance check, no files.
+    const juce::ArgumentList args (argc, argv);
+
+    if (args.containsOption ("--version"))
+    {
+        std::cout << "Quorvane " << JUCE_APPLICATION_VERSION_STRING << std::endl;
+        return 0;
+    }
+
+    if (args.containsOption ("--help|-h"))
+    {
+        std::cout << "Usage: " << args.executableName.fromLastOccurrenceOf ("/", false, false) << " [--help | --version]\n"
+                  << "Opens the Quorvane window, which measures the round-trip latency of an audio interface.\n"
+                  << "Measurements from the command line: quorvane-cli --help\n";
+        return 0;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -21,7 +21,7 @@ public:
     static QuorvaneApplication& getApp();
 
     const juce::String getApplicationName() override { return "Quorvane"; }
-    const juce::String getApplicationVersion() override { return "1.0.7"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override { return false; }
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

@@ -319,27 +319,12 @@ void LogTableData::setCellText (int columnId, int row, const juce::String& text)
 //==============================================================================
 juce::String LogTableData::getCsvHeader() const
 {
-    juce::StringArray titles;
-
-    for (auto& c : columns)
-        titles.add (quoteCsvField (c.title));
-
-    return titles.joinIntoString (", ");
+    return csvHeader (columns);
 }
 
 juce::String LogTableData::getCsvRow (const RtlResult& result) const
 {
-    juce::MemoryOutputStream line (512);
-
-    for (int i = 0; i < columns.size(); ++i)
-    {
-        if (i > 0)
-            line << ", ";
-
-        line << columns.getReference (i).format (result, true);
-    }
-
-    return line.toUTF8();
+    return csvLine (columns, result);
 }
 
 juce::String LogTableData::getCsvText() const

@@ -183,3 +183,28 @@ juce::Array<ResultColumn> createResultColumnCatalogue()
     c.add (flagColumn (37, "Extended Mode", "Ext", "Extended mode measurement", [] (const RtlResult& r) { return r.extendedMode; }));
     return c;
 }
+
+juce::String csvHeader (const juce::Array<ResultColumn>& columns)
+{
+    juce::StringArray titles;
+
+    for (auto& c : columns)
+        titles.add (quoteCsvField (c.title));
+
+    return titles.joinIntoString (", ");
+}
+
+juce::String csvLine (const juce::Array<ResultColumn>& columns, const RtlResult& result)
+{
+    juce::MemoryOutputStream line (512);
+
+    for (int i = 0; i < columns.size(); ++i)
+    {
+        if (i > 0)
+            line << ", ";
+
+        line << columns.getReference (i).format (result, true);
+    }
+
+    return line.toUTF8();
+}

@@ -39,3 +39,9 @@ juce::Array<ResultColumn> createResultColumnCatalogue();
 /** Wraps a text as one CSV field: between double quotes, with every quote inside doubled, so that
     a device name or a note holding a quote cannot shift the fields after it. */
 juce::String quoteCsvField (const juce::String& text);
+
+/** Every column's title, quoted, joined by ", ": the header line of the results file and of the exports. */
+juce::String csvHeader (const juce::Array<ResultColumn>& columns);
+
+/** Every column's CSV text of the result, joined by ", ": one line of the results file. */
+juce::String csvLine (const juce::Array<ResultColumn>& columns, const RtlResult& result);

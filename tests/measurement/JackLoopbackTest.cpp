@@ -1,136 +1,13 @@
 // Measures a real loop-back on a private JACK server (scripts/test starts `jackd -d dummy` and
 // names it in JACK_DEFAULT_SERVER) and checks the engine against jack_iodelay on the same loop.
 
+#include "JackTestTools.h"
 #include "LogCapture.h"
 #include "measurement/SweepTester.h"
 
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 
 #include <cstdlib>
-#include <set>
-
-namespace
-{
-/** A JACK client of the test's own, used to see and patch ports. */
-class Patchbay
-{
-public:
-    Patchbay() { client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr); }
-    ~Patchbay()
-    {
-        if (client != nullptr)
-            jack_client_close (client);
-    }
-
-    bool isOpen() const { return client != nullptr; }
-
-    std::set<std::string> ports (const char* pattern) const
-    {
-        std::set<std::string> result;
-        if (auto** names = jack_get_ports (client, pattern, nullptr, 0))
-        {
-            for (auto** n = names; *n != nullptr; ++n)
-                result.insert (*n);
-            jack_free (names);
-        }
-        return result;
-    }
-
-    bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
-
-    /** Removes every connection of the port. */
-    void disconnectAll (const std::string& port)
-    {
-        if (auto* p = jack_port_by_name (client, port.c_str()))
-            jack_port_disconnect (client, p);
-    }
-
-    std::set<std::string> connections (const std::string& port) const
-    {
-        std::set<std::string> result;
-        if (auto* p = jack_port_by_name (client, port.c_str()))
-        {
-            if (auto** names = jack_port_get_all_connections (client, p))
-            {
-                for (auto** n = names; *n != nullptr; ++n)
-                    result.insert (*n);
-                jack_free (names);
-            }
-        }
-        return result;
-    }
-    bool disconnect (const std::string& from, const std::string& to) { return jack_disconnect (client, from.c_str(), to.c_str()) == 0; }
-
-    /** Waits for a port matching the pattern that was not there before. */
-    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before, int timeoutMs = 5000) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        do
-        {
-            for (auto& p : ports (pattern))
-                if (before.count (p) == 0)
-                    return p;
-            juce::Thread::sleep (20);
-        } while (juce::Time::getMillisecondCounter() < end);
-        return {};
-    }
-
-private:
-    jack_client_t* client = nullptr;
-};
-
-/** Runs jack_iodelay on a loop and returns the round trip it settles on, in frames. */
-struct IoDelayReference
-{
-    static int measure (Patchbay& patchbay, const juce::String& extraDelayClient)
-    {
-        juce::ChildProcess iodelay;
-        if (! iodelay.start ("jack_iodelay", juce::ChildProcess::wantStdOut))
-            return -1;
-
-        for (int i = 0; i < 100 && patchbay.ports ("^jack_delay:").size() < 2; ++i)
-            juce::Thread::sleep (20);
-
-        if (extraDelayClient.isEmpty())
-        {
-            patchbay.connect ("jack_delay:out", "jack_delay:in");
-        }
-        else
-        {
-            patchbay.connect ("jack_delay:out", (extraDelayClient + ":input").toStdString());
-            patchbay.connect ((extraDelayClient + ":output").toStdString(), "jack_delay:in");
-        }
-
-        // Once it has locked on it prints a line per second such as
-        // "   256.000 frames      5.333 ms total roundtrip latency"; before that, other lines.
-        juce::String output;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
-        char buffer[512];
-        int frames = -1;
-        while (frames < 0 && juce::Time::getMillisecondCounter() < end)
-        {
-            const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
-            if (n <= 0)
-                break;
-            output += juce::String::fromUTF8 (buffer, n);
-
-            juce::StringArray lines;
-            lines.addLines (output);
-            for (auto& line : lines)
-                if (line.contains ("total roundtrip latency") && line.contains (" frames"))
-                {
-                    frames = juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
-                    break;
-                }
-        }
-        iodelay.kill();
-        if (frames < 0)
-            std::cout << "jack_iodelay said:\n" << output << "\n";
-        return frames;
-    }
-};
-} // namespace
 
 class JackLoopback : public testing::Test
 {

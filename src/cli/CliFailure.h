@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The console program's exit statuses. */
+enum ExitStatus : int
+{
+    exitAllValid = 0,       // every result is valid
+    exitSomeInvalid = 1,    // at least one result is invalid
+    exitUsageOrDevice = 2   // a usage error, or a device that cannot be opened as asked
+};
+
+/** Ends the console program's current command with a message for stderr and an exit status.
+    Thrown only by the console program's own code and caught by ConsoleProgram::run. */
+struct CliFailure
+{
+    juce::String message;
+    int exitStatus = exitUsageOrDevice;
+    bool showUsage = false;     // a mistake on the command line: the usage follows the message
+};

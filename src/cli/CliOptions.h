@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The console program's options, read from its command line. */
+struct CliOptions
+{
+    enum class Format
+    {
+        table,
+        json,
+        csv
+    };
+
+    juce::String typeName;              // empty: the first type that has devices
+    juce::String inputDevice;           // empty: the type's default
+    juce::String outputDevice;
+    juce::Array<double> sampleRates;    // empty: the device's own choice
+    juce::Array<int> bufferSizes;       // empty: the device's default
+    bool allBufferSizes = false;
+    juce::Array<int> outputChannels;    // channel numbers from 1; empty: the first
+    juce::Array<int> inputChannels;
+    bool extendedMode = false;
+    int runs = 1;
+    Format format = Format::table;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+
+    /** Reads every argument; throws a CliFailure (exit status 2) for an unknown option, a
+        missing or malformed value, or contradicting options. A value follows its option
+        either as the next argument or after "=". */
+    static CliOptions parse (const juce::ArgumentList& args);
+
+    /** The usage text, with the program's name as given on its command line. */
+    static juce::String usage (const juce::String& programName);
+};

@@ -1,0 +1,189 @@
+// The console program as a script runs it: the built program on the private JACK server that
+// scripts/test starts (named in JACK_DEFAULT_SERVER), checked against jack_iodelay; and both
+// programs' answers that need no device.
+
+#include "ChildProgram.h"
+#include "JackTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+ChildProgram runConsoleProgram (const juce::StringArray& args, const juce::StringArray& environment = {})
+{
+    juce::StringArray command { QUORVANE_CLI_PATH };
+    command.addArray (args);
+    return ChildProgram::run (command, environment);
+}
+
+juce::var parseJson (const juce::String& text)
+{
+    juce::var parsed;
+    EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text;
+    return parsed;
+}
+
+bool anyXrun (const juce::var& results)
+{
+    if (auto* list = results.getArray())
+        for (auto& r : *list)
+            if ((bool) r["xRunOccurred"])
+                return true;
+    return false;
+}
+} // namespace
+
+TEST (ConsoleProgramCommandLine, HelpVersionAndBadOptionsOfBothPrograms)
+{
+    const auto version = runConsoleProgram ({ "--version" });
+    EXPECT_EQ (version.exitStatus, 0);
+    EXPECT_EQ (version.out, juce::String ("quorvane-cli ") + QUORVANE_PROJECT_VERSION + "\n");
+
+    const auto help = runConsoleProgram ({ "--help" });
+    EXPECT_EQ (help.exitStatus, 0);
+    EXPECT_TRUE (help.out.startsWith ("Usage: quorvane-cli [options]")) << help.out;
+
+    const auto bad = runConsoleProgram ({ "--bogus" });
+    EXPECT_EQ (bad.exitStatus, 2);
+    EXPECT_TRUE (bad.out.isEmpty());
+    EXPECT_TRUE (bad.err.startsWith ("Unknown option --bogus\n")) << bad.err;
+    EXPECT_TRUE (bad.err.contains ("Usage: quorvane-cli [options]")) << bad.err;
+
+    // The app answers before it opens a window or takes its single-instance lock.
+    const auto appVersion = ChildProgram::run ({ QUORVANE_APP_PATH, "--version" }, { "DISPLAY=" });
+    EXPECT_EQ (appVersion.exitStatus, 0);
+    EXPECT_EQ (appVersion.out, juce::String ("Quorvane ") + QUORVANE_PROJECT_VERSION + "\n");
+
+    const auto appHelp = ChildProgram::run ({ QUORVANE_APP_PATH, "--help" }, { "DISPLAY=" });
+    EXPECT_EQ (appHelp.exitStatus, 0);
+    EXPECT_TRUE (appHelp.out.startsWith ("Usage: Quorvane [--help | --version]")) << appHelp.out;
+}
+
+class ConsoleProgramOnJack : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("QUORVANE_JACK_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private JACK server that scripts/test starts";
+
+        ASSERT_TRUE (patchbay.isOpen()) << "no JACK server named " << std::getenv ("QUORVANE_JACK_SERVER");
+        ASSERT_TRUE (home.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        if (latent.isRunning())
+            latent.kill();
+        home.deleteRecursively();
+    }
+
+    void startLatentClient (int extraFrames)
+    {
+        ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extraFrames) }, 0));
+        for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
+            juce::Thread::sleep (20);
+        ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
+    }
+
+    /** The program with HOME in a folder of the test's own, which must stay empty. */
+    ChildProgram run (const juce::StringArray& args)
+    {
+        return runConsoleProgram (args, { "HOME=" + home.getFullPathName() });
+    }
+
+    /** Runs it again while the non-real-time dummy driver missed a deadline: such a result is
+        rightly invalid, but says nothing about the loop. */
+    ChildProgram runWithoutXruns (const juce::StringArray& args)
+    {
+        ChildProgram r;
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            r = run (args);
+            if (r.exitStatus != 1 || ! anyXrun (parseJson (r.out)["results"]))
+                break;
+            std::cout << "xrun during attempt " << attempt + 1 << ", measuring again\n";
+        }
+        return r;
+    }
+
+    Patchbay patchbay;
+    juce::ChildProcess latent;
+    juce::File home = juce::File::createTempFile ("home");
+};
+
+TEST_F (ConsoleProgramOnJack, ThreeRunsThroughALatentClientEqualJackIoDelay)
+{
+    constexpr int extra = 100;
+    startLatentClient (extra);
+
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, 0);
+
+    const auto r = runWithoutXruns ({ "--type", "JACK", "--input", "latent", "--output", "latent", "--json", "--runs", "3" });
+    std::cout << "jack_iodelay: " << reference << " frames\n" << r.out << r.err;
+    ASSERT_EQ (r.exitStatus, 0) << r.err;
+    EXPECT_TRUE (r.err.isEmpty()) << "no progress when stderr is not a terminal: " << r.err;
+
+    const auto parsed = parseJson (r.out);
+    const auto* results = parsed["results"].getArray();
+    ASSERT_NE (results, nullptr);
+    ASSERT_EQ (results->size(), 3);
+
+    for (auto& result : *results)
+    {
+        EXPECT_TRUE ((bool) result["validMeasurement"]);
+        EXPECT_EQ ((int) result["latencySamples"], reference);
+        EXPECT_EQ (result["deviceTypeName"].toString(), "JACK");
+        EXPECT_EQ ((double) result["sampleRateHz"], 48000.0);
+        EXPECT_EQ ((int) result["bufferSizeSamples"], 256);
+    }
+
+    const auto summary = parsed["summary"][0];
+    EXPECT_EQ ((int) summary["runs"], 3);
+    EXPECT_EQ ((int) summary["validRuns"], 3);
+    EXPECT_EQ ((int) summary["minimumSamples"], reference);
+    EXPECT_EQ ((int) summary["maximumSamples"], reference);
+    EXPECT_EQ ((double) summary["standardDeviationSamples"], 0.0);
+
+    EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0)
+        << "the console program writes nothing into the application's folder";
+    EXPECT_FALSE (home.getChildFile (".config").exists());
+}
+
+TEST_F (ConsoleProgramOnJack, SystemPortsOfTheDummyDriverHaveNoLoop)
+{
+    ChildProgram r;
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        r = run ({ "--type", "JACK", "--input", "system", "--output", "system" });
+        if (! r.err.contains ("xruns"))
+            break;
+    }
+
+    EXPECT_EQ (r.exitStatus, 1) << r.out << r.err;
+    EXPECT_TRUE (r.out.contains ("JACK: input \"system\", output \"system\"")) << r.out;
+    EXPECT_TRUE (r.err.startsWith ("1 of 1 result is invalid: no signal came back")) << r.err;
+}
+
+TEST_F (ConsoleProgramOnJack, UnknownDeviceListsTheDevicesThatExist)
+{
+    startLatentClient (10);
+    const auto r = run ({ "--type", "JACK", "--device", "nowhere" });
+    EXPECT_EQ (r.exitStatus, 2);
+    EXPECT_TRUE (r.out.isEmpty());
+    EXPECT_TRUE (r.err.startsWith ("Unknown input device \"nowhere\" for JACK. Input devices: ")) << r.err;
+    EXPECT_TRUE (r.err.contains ("system")) << r.err;
+    EXPECT_TRUE (r.err.contains ("latent")) << r.err;
+
+    const auto wrongRate = run ({ "--type", "JACK", "--device", "system", "--rate", "44100" });
+    EXPECT_EQ (wrongRate.exitStatus, 2);
+    EXPECT_TRUE (wrongRate.err.contains ("has no sample rate 44100 Hz. Its sample rates: 48000")) << wrongRate.err;
+
+    const auto list = run ({ "--list", "--type", "JACK" });
+    EXPECT_EQ (list.exitStatus, 0) << list.err;
+    EXPECT_TRUE (list.out.startsWith ("JACK\n  ")) << list.out;
+    EXPECT_TRUE (list.out.contains ("  latent\n    Inputs:       1 \"output\"\n    Outputs:      1 \"input\"\n")) << list.out;
+}

@@ -1,0 +1,401 @@
+// The console program's work on the stand-in driver: sweeps over sample rates and buffer sizes,
+// its three output formats, its checks of what the device offers, and its exit statuses.
+
+#include "LogCapture.h"
+#include "TestAudioDeviceType.h"
+#include "cli/CliFailure.h"
+#include "cli/ConsoleProgram.h"
+#include "cli/ResultJson.h"
+#include "cli/SweepReport.h"
+#include "results/ResultArchiveFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+/** The loop of the stand-in device grows with its buffer size, as a driver's would; it reports
+    each direction as the buffer plus a safety offset, so the report matches the loop. */
+int loopDelayFor (int bufferSize) { return 2 * bufferSize + 40; }
+int reportedLatencyFor (int bufferSize) { return bufferSize + 20; }
+
+struct ProgramOutput
+{
+    int status = -1;
+    juce::String out, err;
+};
+
+class ConsoleProgramTest : public testing::Test
+{
+protected:
+    ConsoleProgramTest()
+    {
+        TestDeviceSettings settings;
+        settings.deviceNames = { "Koord Flex 8", "Second Interface" };
+        settings.sampleRates = { 44100.0, 48000.0, 96000.0 };
+        settings.bufferSizes = { 64, 128, 256 };
+        settings.defaultBufferSize = 128;
+        settings.speed = 16.0;
+        type = TestAudioDeviceType::addTo (manager, "ASIO", settings);
+        setLoop (true);
+    }
+
+    void setLoop (bool enabled)
+    {
+        loopEnabled = enabled;
+    }
+
+    ProgramOutput run (juce::StringArray args)
+    {
+        std::ostringstream out, err;
+        ConsoleProgram program (manager, out, err);
+        program.onDeviceOpened = [this] (juce::AudioIODevice& device)
+        {
+            const auto buffer = device.getCurrentBufferSizeSamples();
+            TestLoopback loop;
+            loop.enabled = loopEnabled;
+            loop.delaySamples = loopDelayFor (buffer);
+            loop.sourceOutput = loopSourceOutput;
+            type->setLoopback (loop);
+            type->setReportedLatencies (reportedLatencyFor (buffer), reportedLatencyFor (buffer));
+            ++devicesOpened;
+        };
+
+        ProgramOutput r;
+        r.status = program.run (juce::ArgumentList ("quorvane-cli", args));
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    static juce::var json (const juce::String& text)
+    {
+        juce::var parsed;
+        EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk()) << text;
+        return parsed;
+    }
+
+    LogCapture log;
+    juce::AudioDeviceManager manager;
+    TestAudioDeviceType* type = nullptr;
+    bool loopEnabled = true;
+    int loopSourceOutput = 0;   // the device output that feeds the loop
+    int devicesOpened = 0;
+};
+
+/** The whitespace-separated cells of the table's result rows (those that start with a rate). */
+std::vector<juce::StringArray> tableRows (const juce::String& table)
+{
+    std::vector<juce::StringArray> rows;
+    juce::StringArray lines;
+    lines.addLines (table);
+
+    for (auto& line : lines)
+    {
+        if (line.startsWith ("Summary"))
+            break;
+
+        auto cells = juce::StringArray::fromTokens (line, " ", {});
+        cells.removeEmptyStrings();
+        if (! cells.isEmpty() && cells[0].containsOnly ("0123456789"))
+            rows.push_back (cells);
+    }
+
+    return rows;
+}
+} // namespace
+
+TEST_F (ConsoleProgramTest, SweepOverTwoRatesAndThreeBufferSizesGivesTheExactLoopOfEverySetting)
+{
+    const auto r = run ({ "--type", "ASIO", "--device", "Koord Flex 8", "--rate", "44100,48000", "--buffer", "64,128,256" });
+
+    ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+    EXPECT_EQ (devicesOpened, 6) << "the device is reopened for every setting";
+    EXPECT_TRUE (r.out.startsWith ("ASIO: input \"Koord Flex 8\", output \"Koord Flex 8\"")) << r.out;
+
+    const auto rows = tableRows (r.out);
+    ASSERT_EQ (rows.size(), 6u) << r.out;
+
+    struct Expected
+    {
+        const char* rate;
+        int buffer;
+    };
+    const Expected expected[] = { { "44100", 64 }, { "44100", 128 }, { "44100", 256 },
+                                  { "48000", 64 }, { "48000", 128 }, { "48000", 256 } };
+
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const auto& row = rows[i];
+        const auto& e = expected[i];
+        const auto rate = juce::String (e.rate).getDoubleValue();
+        SCOPED_TRACE (row.joinIntoString (" "));
+
+        // Rate, buffer, run, reported, measured, reported ms, measured ms, valid, suspect.
+        EXPECT_EQ (row[0], e.rate);
+        EXPECT_EQ (row[1], juce::String (e.buffer));
+        EXPECT_EQ (row[2], "1");
+        EXPECT_EQ (row[3], juce::String (2 * reportedLatencyFor (e.buffer)));
+        EXPECT_EQ (row[4], juce::String (loopDelayFor (e.buffer)));
+        EXPECT_EQ (row[5], juce::String (2 * reportedLatencyFor (e.buffer) * 1000.0 / rate, 3));
+        EXPECT_EQ (row[6], juce::String (loopDelayFor (e.buffer) * 1000.0 / rate, 3));
+        EXPECT_EQ (row[7], "yes");
+        EXPECT_EQ (row[8], "no");
+    }
+
+    EXPECT_FALSE (r.out.contains ("Summary")) << "one run per setting needs no summary";
+}
+
+TEST_F (ConsoleProgramTest, SeveralRunsGiveEveryFieldOfEveryResultAndASummaryPerSetting)
+{
+    const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer", "64,256", "--runs", "3", "--json" });
+    ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+
+    const auto parsed = json (r.out);
+    const auto* results = parsed["results"].getArray();
+    const auto* summary = parsed["summary"].getArray();
+    ASSERT_NE (results, nullptr);
+    ASSERT_NE (summary, nullptr);
+    ASSERT_EQ (results->size(), 6);
+    ASSERT_EQ (summary->size(), 2);
+
+    for (auto& result : *results)
+    {
+        // Every field the archive keeps, under the archive's name.
+        ResultArchiveFormat::forEachField (RtlResult(), [&] (const char* name, const juce::String&)
+        {
+            EXPECT_TRUE (result.hasProperty (name)) << name;
+        });
+        EXPECT_EQ (result.getDynamicObject()->getProperties().size(), (int) ResultJson::fields().size());
+
+        const auto buffer = (int) result["bufferSizeSamples"];
+        EXPECT_EQ ((int) result["latencySamples"], loopDelayFor (buffer));
+        EXPECT_TRUE (result["validMeasurement"].isBool());
+        EXPECT_TRUE ((bool) result["validMeasurement"]);
+        EXPECT_EQ ((double) result["sampleRateHz"], 48000.0);
+        EXPECT_EQ (result["deviceTypeName"].toString(), "ASIO");
+        EXPECT_EQ (result["deviceName"].toString(), "Koord Flex 8");
+        EXPECT_EQ (result["activeInput"].toString(), "Input 1");
+        EXPECT_EQ ((int) result["numInputs"], 1);
+        EXPECT_EQ ((int) result["numOutputs"], 1);
+    }
+
+    const int buffers[] = { 64, 256 };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& s = summary->getReference (i);
+        const auto delay = loopDelayFor (buffers[i]);
+        EXPECT_EQ ((int) s["bufferSizeSamples"], buffers[i]);
+        EXPECT_EQ ((int) s["runs"], 3);
+        EXPECT_EQ ((int) s["validRuns"], 3);
+        EXPECT_EQ ((int) s["minimumSamples"], delay);
+        EXPECT_EQ ((int) s["maximumSamples"], delay);
+        EXPECT_EQ ((double) s["meanSamples"], delay);
+        EXPECT_EQ ((double) s["standardDeviationSamples"], 0.0);
+        EXPECT_NEAR ((double) s["meanMs"], delay / 48.0, 1e-9);
+        EXPECT_EQ ((int) s["reportedRoundTripSamples"], 2 * reportedLatencyFor (buffers[i]));
+    }
+}
+
+TEST_F (ConsoleProgramTest, TableOfSeveralRunsEndsWithTheSummary)
+{
+    const auto r = run ({ "--type", "ASIO", "--buffer", "128", "--runs", "2", "--rate", "44100" });
+    ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+    EXPECT_EQ (tableRows (r.out).size(), 2u) << r.out;
+
+    juce::StringArray lines;
+    lines.addLines (r.out.fromFirstOccurrenceOf ("Summary", false, false));
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 3) << r.out;   // the rest of the title line, the headings, one setting
+    auto cells = juce::StringArray::fromTokens (lines[2], " ", {});
+    cells.removeEmptyStrings();
+    EXPECT_EQ (cells.joinIntoString (" "), "44100 128 2/2 296 296 296.00 0.00 6.712 6.712 6.712 0.000");
+}
+
+TEST_F (ConsoleProgramTest, BufferAllMeasuresEverySizeTheDeviceOffers)
+{
+    const auto r = run ({ "--type", "ASIO", "--rate", "96000", "--buffer", "all", "--json" });
+    ASSERT_EQ (r.status, exitAllValid) << r.err;
+    const auto parsed = json (r.out);
+    const auto* results = parsed["results"].getArray();
+    ASSERT_NE (results, nullptr);
+    ASSERT_EQ (results->size(), 3);
+    EXPECT_EQ ((int) results->getReference (0)["bufferSizeSamples"], 64);
+    EXPECT_EQ ((int) results->getReference (1)["bufferSizeSamples"], 128);
+    EXPECT_EQ ((int) results->getReference (2)["bufferSizeSamples"], 256);
+}
+
+TEST_F (ConsoleProgramTest, WithoutRateAndBufferTheDeviceChoosesAndTheChosenChannelsAreUsed)
+{
+    loopSourceOutput = 1;
+    const auto r = run ({ "--type", "asio", "--outputs", "2", "--inputs", "1,2", "--json" });
+    ASSERT_EQ (r.status, exitAllValid) << r.err;
+    const auto result = json (r.out)["results"][0];
+    EXPECT_EQ ((int) result["bufferSizeSamples"], 128);     // the device's default
+    EXPECT_GT ((double) result["sampleRateHz"], 0.0);
+    EXPECT_EQ ((int) result["numInputs"], 2);
+    EXPECT_EQ ((int) result["numOutputs"], 1);
+    EXPECT_EQ ((int) result["latencySamples"], loopDelayFor (128));
+}
+
+TEST_F (ConsoleProgramTest, NoLoopGivesInvalidResultsExitStatusOneAndTheReason)
+{
+    setLoop (false);
+    const auto r = run ({ "--type", "ASIO", "--buffer", "64", "--runs", "2" });
+
+    EXPECT_EQ (r.status, exitSomeInvalid);
+    EXPECT_EQ (tableRows (r.out).size(), 2u) << r.out;
+    EXPECT_TRUE (r.out.contains ("no signal came back")) << r.out;
+    EXPECT_TRUE (r.err.contains ("2 of 2 results are invalid: no signal came back")) << r.err;
+    EXPECT_TRUE (r.err.contains ("check the loop-back connection")) << r.err;
+}
+
+TEST_F (ConsoleProgramTest, WhatTheDeviceLacksIsAnErrorThatNamesWhatItHas)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { { "--type", "Bogus" }, "Unknown device type \"Bogus\". Device types: ASIO" },
+        { { "--type", "ASIO", "--device", "Nope" }, "Unknown input device \"Nope\" for ASIO. Input devices: Koord Flex 8, Second Interface" },
+        { { "--type", "ASIO", "--rate", "22050" }, "has no sample rate 22050 Hz. Its sample rates: 44100, 48000, 96000" },
+        { { "--type", "ASIO", "--buffer", "100" }, "has no buffer size 100. Its buffer sizes: 64, 128, 256" },
+        { { "--type", "ASIO", "--outputs", "3" }, "has no output 3. Its outputs: 1 (Output 1), 2 (Output 2)" },
+        { { "--type", "ASIO", "--input", "Koord Flex 8", "--output", "Second Interface" }, "ASIO opens one device for both directions" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto r = run (c.args);
+        EXPECT_EQ (r.status, exitUsageOrDevice);
+        EXPECT_TRUE (r.err.contains (c.expected)) << r.err;
+        EXPECT_TRUE (r.out.isEmpty()) << r.out;
+    }
+
+    EXPECT_EQ (devicesOpened, 0);
+}
+
+TEST_F (ConsoleProgramTest, DeviceThatCannotOpenIsExitStatusTwo)
+{
+    auto settings = type->getSettings();
+    settings.openError = "The driver is busy";
+    type->setSettings (settings);
+
+    const auto r = run ({ "--type", "ASIO" });
+    EXPECT_EQ (r.status, exitUsageOrDevice);
+    EXPECT_TRUE (r.err.contains ("Cannot open the ASIO device \"Koord Flex 8\": The driver is busy")) << r.err;
+}
+
+TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
+{
+    const juce::StringArray cases[] = {
+        { "--bogus" },
+        { "stray" },
+        { "--runs", "0" },
+        { "--runs", "many" },
+        { "--runs" },
+        { "--rate", "fast" },
+        { "--buffer", "64,,128" },
+        { "--inputs", "0" },
+        { "--json", "--csv" },
+        { "--runs", "2", "--runs", "3" },
+        { "--device", "A", "--input", "B" },
+        { "--list", "--bogus" },
+        { "--version", "--bogus" },
+    };
+
+    for (auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = run (args);
+        EXPECT_EQ (r.status, exitUsageOrDevice);
+        EXPECT_TRUE (r.err.contains ("Usage: quorvane-cli [options]")) << r.err;
+        EXPECT_TRUE (r.out.isEmpty()) << r.out;
+    }
+
+    EXPECT_EQ (devicesOpened, 0);
+}
+
+TEST_F (ConsoleProgramTest, HelpAndVersion)
+{
+    const auto help = run ({ "--help" });
+    EXPECT_EQ (help.status, exitAllValid);
+    EXPECT_TRUE (help.out.startsWith ("Usage: quorvane-cli [options]"));
+    for (auto* option : { "--list", "--type", "--input", "--output", "--device", "--rate", "--buffer", "--outputs",
+                          "--inputs", "--ext", "--runs", "--json", "--csv", "--help", "--version" })
+        EXPECT_TRUE (help.out.contains (juce::String ("  ") + option)) << option;
+
+    const auto version = run ({ "--version" });
+    EXPECT_EQ (version.status, exitAllValid);
+    EXPECT_EQ (version.out, juce::String ("quorvane-cli ") + QUORVANE_PROJECT_VERSION + "\n");
+    EXPECT_TRUE (version.err.isEmpty());
+}
+
+TEST_F (ConsoleProgramTest, ListShowsTypesDevicesChannelsRatesAndBufferSizes)
+{
+    const auto r = run ({ "--list" });
+    ASSERT_EQ (r.status, exitAllValid) << r.err;
+    EXPECT_EQ (r.out, "ASIO\n"
+                      "  Koord Flex 8\n"
+                      "    Inputs:       1 \"Input 1\", 2 \"Input 2\"\n"
+                      "    Outputs:      1 \"Output 1\", 2 \"Output 2\"\n"
+                      "    Sample rates: 44100, 48000, 96000\n"
+                      "    Buffer sizes: 64, 128, 256 (default 128)\n"
+                      "  Second Interface\n"
+                      "    Inputs:       1 \"Input 1\", 2 \"Input 2\"\n"
+                      "    Outputs:      1 \"Output 1\", 2 \"Output 2\"\n"
+                      "    Sample rates: 44100, 48000, 96000\n"
+                      "    Buffer sizes: 64, 128, 256 (default 128)\n");
+
+    const auto asJson = run ({ "--list", "--json", "--type", "ASIO" });
+    ASSERT_EQ (asJson.status, exitAllValid);
+    const auto device = json (asJson.out)["deviceTypes"][0]["devices"][1];
+    EXPECT_EQ (device["name"].toString(), "Second Interface");
+    EXPECT_EQ (device["outputs"][1].toString(), "Output 2");
+    EXPECT_EQ ((int) device["bufferSizes"][2], 256);
+    EXPECT_EQ (devicesOpened, 0);
+}
+
+TEST_F (ConsoleProgramTest, CsvHasTheResultsFileLayoutAndTheSameValuesAsTheJson)
+{
+    // Both texts come from one set of results, so that every value can be compared.
+    CliOptions options;
+    options.typeName = "ASIO";
+    options.sampleRates = { 44100.0, 96000.0 };
+    options.bufferSizes = { 64, 256 };
+    options.runs = 2;
+    LatencySweep sweep (manager, options);
+    sweep.onDeviceOpened = [this] (juce::AudioIODevice& device)
+    {
+        const auto buffer = device.getCurrentBufferSizeSamples();
+        TestLoopback loop;
+        loop.enabled = buffer != 256;    // some invalid results too
+        loop.delaySamples = loopDelayFor (buffer);
+        type->setLoopback (loop);
+    };
+    auto settings = sweep.plan();
+    sweep.measure (settings);
+    settings[0].results[1].notes = "cable \"A\", then B";
+
+    const SweepReport report ("ASIO", "Koord Flex 8", "Koord Flex 8", settings);
+    const auto csv = report.csv();
+    EXPECT_TRUE (csv.startsWith ("\"Date/Time\", \"Type\", \"Device\", ")) << csv;
+
+    const auto folder = juce::File::createTempFile ("csv");
+    ASSERT_TRUE (folder.createDirectory());
+    folder.getChildFile ("results.csv").replaceWithText (csv);
+    folder.getChildFile ("results.json").replaceWithText (report.json());
+
+    juce::ChildProcess python;
+    ASSERT_TRUE (python.start (juce::StringArray { "python3", juce::String (QUORVANE_SOURCE_DIR) + "/tests/cli/compare_csv_with_json.py",
+                                                   folder.getChildFile ("results.csv").getFullPathName(),
+                                                   folder.getChildFile ("results.json").getFullPathName() }));
+    const auto said = python.readAllProcessOutput();
+    EXPECT_EQ (python.getExitCode(), 0u) << said;
+    EXPECT_TRUE (said.contains ("9 lines of 35 fields")) << said;
+    folder.deleteRecursively();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <jack/jack.h>
+
+#include <set>
+#include <string>
+
+/** A JACK client of the test's own, used to see and patch ports on the server named in
+    JACK_DEFAULT_SERVER (the private dummy server that scripts/test starts). */
+class Patchbay
+{
+public:
+    Patchbay();
+    ~Patchbay();
+
+    bool isOpen() const { return client != nullptr; }
+
+    std::set<std::string> ports (const char* pattern) const;
+
+    bool connect (const std::string& from, const std::string& to);
+    bool disconnect (const std::string& from, const std::string& to);
+
+    /** Removes every connection of the port. */
+    void disconnectAll (const std::string& port);
+
+    /** The ports connected to the port. */
+    std::set<std::string> connections (const std::string& port) const;
+
+    /** Waits for a port matching the pattern that was not there before. */
+    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before, int timeoutMs = 5000) const;
+
+private:
+    jack_client_t* client = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Patchbay)
+};
+
+/** The reference figure: jack_iodelay's round trip through a loop. */
+struct IoDelayReference
+{
+    /** Runs jack_iodelay on a direct loop (no client given) or through the client's "input" and
+        "output" ports, and returns the round trip it settles on, in frames; -1 when it does not. */
+    static int measure (Patchbay& patchbay, const juce::String& extraDelayClient);
+};
