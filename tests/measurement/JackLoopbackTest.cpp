@@ -114,11 +114,8 @@ TEST_F (JackLoopback, DirectPatchMeasuresWhatJackIoDelayMeasures)
 TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
 {
     constexpr int extra = 100;
-    juce::ChildProcess latent;
-    ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extra) }, 0));
-    for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
-        juce::Thread::sleep (20);
-    ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
+    const LatentClient latent (patchbay, extra);
+    ASSERT_TRUE (latent.hasPorts());
 
     const auto reference = IoDelayReference::measure (patchbay, "latent");
     ASSERT_GT (reference, 0);
@@ -126,7 +123,6 @@ TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
     ASSERT_TRUE (patchbay.connect (ourOutput, "latent:input"));
     ASSERT_TRUE (patchbay.connect ("latent:output", ourInput));
     const auto result = measure();
-    latent.kill();
 
     std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
               << " samples; reported in " << result.deviceInputLatencySamples
@@ -199,11 +195,8 @@ TEST_F (JackLoopback, AReturnBeyondFiveTimesTheReportedLatencyIsMeasured)
     // The latent client declares none of its delay, so the device under-reports the loop by
     // far more than five times.
     constexpr int extra = 6000;
-    juce::ChildProcess latent;
-    ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extra) }, 0));
-    for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
-        juce::Thread::sleep (20);
-    ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
+    const LatentClient latent (patchbay, extra);
+    ASSERT_TRUE (latent.hasPorts());
 
     const auto reference = IoDelayReference::measure (patchbay, "latent");
     ASSERT_GT (reference, extra);
@@ -214,7 +207,6 @@ TEST_F (JackLoopback, AReturnBeyondFiveTimesTheReportedLatencyIsMeasured)
     ASSERT_LT (5 * reported + 200, reference) << "the device reports " << reported;
 
     const auto result = measure();
-    latent.kill();
 
     std::cout << "jack_iodelay: " << reference << " frames; Quorvane: " << result.latencySamples
               << " samples; reported " << result.reportedRoundTripSamples() << "\n";

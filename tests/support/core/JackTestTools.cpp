@@ -1,6 +1,12 @@
 #include "JackTestTools.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <signal.h>
 
 Patchbay::Patchbay() { client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr); }
 
@@ -59,32 +65,80 @@ std::string Patchbay::waitForNewPort (const char* pattern, const std::set<std::s
     return {};
 }
 
-int IoDelayReference::measure (Patchbay& patchbay, const juce::String& extraDelayClient)
+LatentClient::LatentClient (Patchbay& patchbay, int extraFrames)
 {
+    if (! process.start (juce::StringArray { "jack_latent_client", juce::String (extraFrames) }, 0))
+        return;
+
+    for (int i = 0; i < 250 && ! ready; ++i)
+    {
+        ready = patchbay.ports ("^latent:(input|output)$").size() == 2;
+        if (! ready)
+            juce::Thread::sleep (20);
+    }
+}
+
+LatentClient::~LatentClient()
+{
+    if (process.isRunning())
+        process.kill();
+}
+
+int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs)
+{
+    // A killed jack_iodelay may still be registered for a moment, and the next one then gets
+    // another name: find this one's ports by what is new.
+    const auto before = patchbay.ports ("^jack_delay[^:]*:");
+
+    // Line-buffered (into a pipe its lines would otherwise arrive 4 KiB at a time, seconds
+    // late), and with its process id first, so that it can be ended with SIGTERM and leave the
+    // server cleanly.
     juce::ChildProcess iodelay;
-    if (! iodelay.start ("jack_iodelay", juce::ChildProcess::wantStdOut))
+    if (! iodelay.start (juce::StringArray { "sh", "-c", "echo pid $$; exec stdbuf -oL jack_iodelay" },
+                         juce::ChildProcess::wantStdOut))
         return -1;
 
-    for (int i = 0; i < 100 && patchbay.ports ("^jack_delay:").size() < 2; ++i)
-        juce::Thread::sleep (20);
+    juce::String output;
+    char buffer[512];
+    int pid = 0;
+    while (pid == 0)
+    {
+        const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
+        if (n <= 0)
+            return -1;
+        output += juce::String::fromUTF8 (buffer, n);
+        if (output.contains ("\n"))
+            pid = output.fromFirstOccurrenceOf ("pid ", false, false).getIntValue();
+    }
+
+    // Whatever happens below, the reading ends by the deadline: SIGTERM closes its output.
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::thread deadline ([&]
+    {
+        std::unique_lock<std::mutex> l (doneLock);
+        if (! doneSignal.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return done; }))
+            ::kill (pid, SIGTERM);
+    });
+
+    const auto out = patchbay.waitForNewPort ("^jack_delay[^:]*:out$", before);
+    const auto in = patchbay.waitForNewPort ("^jack_delay[^:]*:in$", before);
 
     if (extraDelayClient.isEmpty())
     {
-        patchbay.connect ("jack_delay:out", "jack_delay:in");
+        patchbay.connect (out, in);
     }
     else
     {
-        patchbay.connect ("jack_delay:out", (extraDelayClient + ":input").toStdString());
-        patchbay.connect ((extraDelayClient + ":output").toStdString(), "jack_delay:in");
+        patchbay.connect (out, (extraDelayClient + ":input").toStdString());
+        patchbay.connect ((extraDelayClient + ":output").toStdString(), in);
     }
 
     // Once it has locked on it prints a line per second such as
     // "   256.000 frames      5.333 ms total roundtrip latency"; before that, other lines.
-    juce::String output;
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
-    char buffer[512];
     int frames = -1;
-    while (frames < 0 && juce::Time::getMillisecondCounter() < end)
+    while (frames < 0)
     {
         const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
         if (n <= 0)
@@ -100,8 +154,33 @@ int IoDelayReference::measure (Patchbay& patchbay, const juce::String& extraDela
                 break;
             }
     }
-    iodelay.kill();
+
+    {
+        const std::lock_guard<std::mutex> l (doneLock);
+        done = true;
+    }
+    doneSignal.notify_all();
+    deadline.join();
+
+    ::kill (pid, SIGTERM);
+    iodelay.waitForProcessToFinish (5000);
+
     if (frames < 0)
         std::cout << "jack_iodelay said:\n" << output << "\n";
     return frames;
+}
+
+int IoDelayReference::measure (Patchbay& patchbay, const juce::String& extraDelayClient)
+{
+    // The dummy driver runs without real-time priority: on a busy machine jack_iodelay can
+    // miss its signal for a whole run ("Signal below threshold"). Try again, as the engine's
+    // measurements are tried again after an xrun.
+    for (int attempt = 1; attempt <= 4; ++attempt)
+    {
+        const auto frames = measureOnce (patchbay, extraDelayClient, 15000);
+        if (frames > 0)
+            return frames;
+        std::cout << "jack_iodelay found no round trip in attempt " << attempt << ", measuring again\n";
+    }
+    return -1;
 }

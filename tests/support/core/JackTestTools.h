@@ -36,10 +36,29 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Patchbay)
 };
 
+/** jack_latent_client delaying its input by a number of frames, without declaring that latency;
+    running, with its two ports "latent:input" and "latent:output" registered, for the object's
+    lifetime (a test that fails half-way must not leave it behind for the next one). */
+class LatentClient
+{
+public:
+    LatentClient (Patchbay& patchbay, int extraFrames);
+    ~LatentClient();
+
+    bool hasPorts() const noexcept { return ready; }
+
+private:
+    juce::ChildProcess process;
+    bool ready = false;
+};
+
 /** The reference figure: jack_iodelay's round trip through a loop. */
 struct IoDelayReference
 {
     /** Runs jack_iodelay on a direct loop (no client given) or through the client's "input" and
         "output" ports, and returns the round trip it settles on, in frames; -1 when it does not. */
     static int measure (Patchbay& patchbay, const juce::String& extraDelayClient);
+
+    /** One run of jack_iodelay, ended by the time-out at the latest. */
+    static int measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs);
 };
