@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/SweepTester.h"
+#include "results/ProductIdentity.h"
 
 #include <thread>
 
@@ -19,8 +20,8 @@ public:
     /** The running application object. */
     static QuorvaneApplication& getApp();
 
-    const juce::String getApplicationName() override { return "Quorvane"; }
-    const juce::String getApplicationVersion() override { return "1.0.7"; }
+    const juce::String getApplicationName() override { return ProductIdentity::getName(); }
+    const juce::String getApplicationVersion() override { return ProductIdentity::getVersion(); }
     bool moreThanOneInstanceAllowed() override { return false; }
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
