@@ -7,20 +7,42 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <set>
 
 namespace
 {
-/** A JACK client of the test's own, used to see and patch ports. */
+/** Long enough for any start-up or graph change on a loaded machine: the waits below end as soon
+    as what they wait for is there. */
+constexpr int patienceMs = 30000;
+
+/** A JACK client of the test's own, used to see and patch ports. It is active, so that the
+    server tells it of every port and connection change and waits end at once. */
 class Patchbay
 {
 public:
-    Patchbay() { client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr); }
+    Patchbay()
+    {
+        client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr);
+        if (client == nullptr)
+            return;
+
+        jack_set_port_registration_callback (client, portRegistered, this);
+        jack_set_port_connect_callback (client, portsConnected, this);
+        jack_activate (client);
+    }
+
     ~Patchbay()
     {
         if (client != nullptr)
+        {
+            jack_deactivate (client);
             jack_client_close (client);
+        }
     }
 
     bool isOpen() const { return client != nullptr; }
@@ -37,56 +59,141 @@ public:
         return result;
     }
 
-    bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
-    bool disconnect (const std::string& from, const std::string& to) { return jack_disconnect (client, from.c_str(), to.c_str()) == 0; }
+    bool isConnected (const std::string& from, const std::string& to) const
+    {
+        auto* port = jack_port_by_name (client, from.c_str());
+        return port != nullptr && jack_port_connected_to (port, to.c_str()) != 0;
+    }
+
+    /** Connects two ports and waits until the server shows the connection. */
+    bool connect (const std::string& from, const std::string& to)
+    {
+        jack_connect (client, from.c_str(), to.c_str());
+        return waitUntil ([&] { return isConnected (from, to); });
+    }
+
+    /** Waits until the condition holds, looking again whenever the server reports a change
+        (and at least every 100 ms); returns the condition. */
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = patienceMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        std::unique_lock<std::mutex> lock (changeMutex);
+        for (;;)
+        {
+            const auto changesSeen = changes;
+            lock.unlock();
+            if (condition())
+                return true;
+            lock.lock();
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            changed.wait_for (lock, std::chrono::milliseconds (100), [&] { return changes != changesSeen; });
+        }
+    }
+
+    /** Waits for at least `count` ports matching the pattern. */
+    bool waitForPorts (const char* pattern, size_t count)
+    {
+        return waitUntil ([&] { return ports (pattern).size() >= count; });
+    }
+
+    /** Waits until no port matches the pattern. */
+    bool waitForNoPorts (const char* pattern)
+    {
+        return waitUntil ([&] { return ports (pattern).empty(); });
+    }
 
     /** Waits for a port matching the pattern that was not there before. */
-    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before, int timeoutMs = 5000) const
+    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        do
-        {
-            for (auto& p : ports (pattern))
-                if (before.count (p) == 0)
-                    return p;
-            juce::Thread::sleep (20);
-        } while (juce::Time::getMillisecondCounter() < end);
-        return {};
+        std::string found;
+        waitUntil ([&] { return ! (found = firstNewPort (pattern, before)).empty(); });
+        return found;
     }
 
 private:
+    std::string firstNewPort (const char* pattern, const std::set<std::string>& before) const
+    {
+        for (auto& p : ports (pattern))
+            if (before.count (p) == 0)
+                return p;
+        return {};
+    }
+
+    // Called on the client's notification thread.
+    static void portRegistered (jack_port_id_t, int, void* self) { static_cast<Patchbay*> (self)->graphChanged(); }
+    static void portsConnected (jack_port_id_t, jack_port_id_t, int, void* self) { static_cast<Patchbay*> (self)->graphChanged(); }
+
+    void graphChanged()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (changeMutex);
+            ++changes;
+        }
+        changed.notify_all();
+    }
+
     jack_client_t* client = nullptr;
+    std::mutex changeMutex;
+    std::condition_variable changed;
+    int changes = 0;
 };
 
 /** Runs jack_iodelay on a loop and returns the round trip it settles on, in frames. */
 struct IoDelayReference
 {
+    /** Like the engine, jack_iodelay finds nothing while the dummy driver misses its deadlines
+        on a busy machine (it prints "Signal below threshold"): measure again, with a new one. */
     static int measure (Patchbay& patchbay, const juce::String& extraDelayClient)
+    {
+        for (int attempt = 1; attempt <= 5; ++attempt)
+        {
+            const auto frames = measureOnce (patchbay, extraDelayClient);
+            if (frames > 0)
+                return frames;
+            std::cout << "jack_iodelay found no round trip in attempt " << attempt << ", measuring again\n";
+        }
+        return -1;
+    }
+
+    static int measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient)
     {
         juce::ChildProcess iodelay;
         if (! iodelay.start ("jack_iodelay", juce::ChildProcess::wantStdOut))
             return -1;
 
-        for (int i = 0; i < 100 && patchbay.ports ("^jack_delay:").size() < 2; ++i)
-            juce::Thread::sleep (20);
+        const auto frames = readRoundTrip (patchbay, iodelay, extraDelayClient);
+        iodelay.kill();
 
-        if (extraDelayClient.isEmpty())
+        // The next attempt's client takes the same name only once this one is gone.
+        patchbay.waitForNoPorts ("^jack_delay:");
+        return frames;
+    }
+
+    static int readRoundTrip (Patchbay& patchbay, juce::ChildProcess& iodelay, const juce::String& extraDelayClient)
+    {
+        if (! patchbay.waitForPorts ("^jack_delay:", 2))
         {
-            patchbay.connect ("jack_delay:out", "jack_delay:in");
+            std::cout << "jack_iodelay's ports did not appear\n";
+            return -1;
         }
-        else
+
+        const auto through = extraDelayClient.toStdString();
+        const auto connected = through.empty() ? patchbay.connect ("jack_delay:out", "jack_delay:in")
+                                               : patchbay.connect ("jack_delay:out", through + ":input")
+                                                     && patchbay.connect (through + ":output", "jack_delay:in");
+        if (! connected)
         {
-            patchbay.connect ("jack_delay:out", (extraDelayClient + ":input").toStdString());
-            patchbay.connect ((extraDelayClient + ":output").toStdString(), "jack_delay:in");
+            std::cout << "jack_iodelay's loop could not be connected\n";
+            return -1;
         }
 
         // Once it has locked on it prints a line per second such as
         // "   256.000 frames      5.333 ms total roundtrip latency"; before that, other lines.
         juce::String output;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+        const auto end = juce::Time::getMillisecondCounter() + 15000;
         char buffer[512];
-        int frames = -1;
-        while (frames < 0 && juce::Time::getMillisecondCounter() < end)
+        while (juce::Time::getMillisecondCounter() < end)
         {
             const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
             if (n <= 0)
@@ -97,15 +204,11 @@ struct IoDelayReference
             lines.addLines (output);
             for (auto& line : lines)
                 if (line.contains ("total roundtrip latency") && line.contains (" frames"))
-                {
-                    frames = juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
-                    break;
-                }
+                    return juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
         }
-        iodelay.kill();
-        if (frames < 0)
-            std::cout << "jack_iodelay said:\n" << output << "\n";
-        return frames;
+        std::cout << "jack_iodelay said:\n"
+                  << output << "\n";
+        return -1;
     }
 };
 } // namespace
@@ -177,8 +280,10 @@ protected:
 
         engine.addChangeListener (&listener);
         engine.startMeasurement();
-        pumpMessagesUntil ([&] { return listener.count > 0; }, 10000);
+        // A measurement of a fraction of a second, however slowly a loaded machine plays it.
+        const auto finished = pumpMessagesUntil ([&] { return listener.count > 0; }, patienceMs);
         engine.removeChangeListener (&listener);
+        EXPECT_TRUE (finished) << "the measurement did not finish";
         return engine.latestResult;
     }
 
@@ -216,8 +321,7 @@ TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
     constexpr int extra = 100;
     juce::ChildProcess latent;
     ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extra) }, 0));
-    for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
-        juce::Thread::sleep (20);
+    ASSERT_TRUE (patchbay.waitForPorts ("^latent:", 2));
     ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
 
     const auto reference = IoDelayReference::measure (patchbay, "latent");
