@@ -11,7 +11,7 @@ QUORVANE_PACKAGES=(
     libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils
+    xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils clang-format
     desktop-file-utils appstream dpkg-dev file
 )
 
@@ -65,25 +65,61 @@ quorvane_start_xvfb() {
     done
 }
 
-# Starts a private JACK server on the dummy driver; sets JACK_DEFAULT_SERVER and QUORVANE_JACK_PID.
+# quorvane_start_jack [--realtime-if-granted] [NAME [LOG_FILE]]
+# Starts a private JACK server NAME on the dummy driver (48 kHz, 256-sample periods, 2 inputs and
+# 2 outputs) and waits until it answers; sets JACK_DEFAULT_SERVER, JACK_NO_START_SERVER (so that
+# no client starts a server of its own) and QUORVANE_JACK_PID. The tests run it without
+# real-time scheduling, as a busy machine would; --realtime-if-granted asks for it when the
+# system grants it (without it a busy machine makes the dummy driver's periods late).
 quorvane_start_jack() {
-    local name="quorvane-$$-$RANDOM"
+    local realtime="--no-realtime"
+    if [ "${1:-}" = "--realtime-if-granted" ]; then
+        shift
+        chrt -f 10 true 2>/dev/null && realtime="--realtime"
+    fi
+    local name="${1:-quorvane-$$-$RANDOM}"
+    local log="${2:-${TMPDIR:-/tmp}/$name.log}"
     export JACK_DEFAULT_SERVER="$name"
+    export JACK_NO_START_SERVER=1
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime --name "$name" -d dummy -r 48000 -p 256 -C 2 -P 2 >"${TMPDIR:-/tmp}/$name.log" 2>&1 &
+    jackd "$realtime" --name "$name" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$log" 2>&1 &
     QUORVANE_JACK_PID=$!
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         jack_lsp >/dev/null 2>&1 && return 0
+        quorvane_process_running "$QUORVANE_JACK_PID" || break
         sleep 0.1
     done
     echo "JACK dummy server did not start:" >&2
-    cat "${TMPDIR:-/tmp}/$name.log" >&2
+    cat "$log" >&2
     return 1
 }
 
+# True while the process exists and has not ended (a child that ended stays a zombie until
+# this shell waits for it).
+quorvane_process_running() {
+    local state
+    state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1
+    [[ "$state" != Z* ]]
+}
+
+# Stops a server started by this shell: SIGTERM, then waits for it (a JACK server killed with
+# SIGKILL keeps one of the few shared-memory slots). Only a server that has not gone after
+# 20 seconds gets SIGKILL. Never fails, so that the rest of a clean-up always runs.
+quorvane_stop_process() {
+    local pid="$1"
+    [ -n "$pid" ] || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 200); do
+        quorvane_process_running "$pid" || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 quorvane_stop_servers() {
-    [ -n "${QUORVANE_JACK_PID:-}" ] && kill "$QUORVANE_JACK_PID" 2>/dev/null && wait "$QUORVANE_JACK_PID" 2>/dev/null
-    [ -n "${QUORVANE_XVFB_PID:-}" ] && kill "$QUORVANE_XVFB_PID" 2>/dev/null && wait "$QUORVANE_XVFB_PID" 2>/dev/null
+    quorvane_stop_process "${QUORVANE_JACK_PID:-}"
+    quorvane_stop_process "${QUORVANE_XVFB_PID:-}"
     QUORVANE_JACK_PID=""
     QUORVANE_XVFB_PID=""
 }

@@ -1,4 +1,5 @@
 #include "app/QuorvaneApplication.h"
+#include "results/ProductIdentity.h"
 
 #include <iostream>
 
@@ -11,7 +12,7 @@ int main (int argc, char* argv[])
 
     if (args.containsOption ("--version"))
     {
-        std::cout << "Quorvane " << JUCE_APPLICATION_VERSION_STRING << std::endl;
+        std::cout << ProductIdentity::getWelcomeLine() << std::endl;
         return 0;
     }
 

@@ -2,13 +2,14 @@
 
 #include "app/QuorvaneApplication.h"
 #include "gui/MainComponent.h"
+#include "results/ProductIdentity.h"
 
 MainWindow::MainWindow() : MainWindow (*getApp().appProperties.getUserSettings())
 {
 }
 
 MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
-    : juce::DocumentWindow ("Quorvane", juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow (ProductIdentity::getName(), juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
       settings (settingsFile)
 {
     // Resizable before the native title bar: once a window uses the native title bar, making it

@@ -21,14 +21,14 @@ QuorvaneApplication& QuorvaneApplication::getApp()
 juce::PropertiesFile::Options QuorvaneApplication::settingsOptions()
 {
     juce::PropertiesFile::Options options;
-    options.applicationName = "Quorvane";
+    options.applicationName = ProductIdentity::getName();
     options.filenameSuffix = ".settings";
    #if JUCE_LINUX || JUCE_BSD
-    // On Linux the framework would put the folder straight into the home folder; keep the
-    // settings beside the debug log, the archive and the results file instead.
-    options.folderName = ".config/Quorvane";
+    // On Linux the framework takes the folder relative to the home folder; keep the settings
+    // beside the debug log, the archive and the results file.
+    options.folderName = ProductIdentity::getFolder().getRelativePathFrom (juce::File ("~"));
    #else
-    options.folderName = "Quorvane";
+    options.folderName = ProductIdentity::getName();
    #endif
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
@@ -42,9 +42,8 @@ juce::PropertiesFile::Options QuorvaneApplication::settingsOptions()
 
 void QuorvaneApplication::openDebugLog()
 {
-    const auto welcome = getApplicationName() + " " + getApplicationVersion();
-    const auto fileName = getApplicationName() + " application log.txt";
-    logger.reset (juce::FileLogger::createDefaultAppLogger ("Quorvane", fileName, welcome, 10 * 1024 * 1024));
+    const auto file = ProductIdentity::getFolder().getChildFile (ProductIdentity::getName() + " application log.txt");
+    logger = std::make_unique<juce::FileLogger> (file, ProductIdentity::getWelcomeLine(), 10 * 1024 * 1024);
     juce::Logger::setCurrentLogger (logger.get());
 }
 

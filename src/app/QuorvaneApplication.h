@@ -6,6 +6,7 @@
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/SweepTester.h"
+#include "results/ProductIdentity.h"
 
 #include <thread>
 
@@ -20,8 +21,8 @@ public:
     /** The running application object. */
     static QuorvaneApplication& getApp();
 
-    const juce::String getApplicationName() override { return "Quorvane"; }
-    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
+    const juce::String getApplicationName() override { return ProductIdentity::getName(); }
+    const juce::String getApplicationVersion() override { return ProductIdentity::getVersion(); }
     bool moreThanOneInstanceAllowed() override { return false; }
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

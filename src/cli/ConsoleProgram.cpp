@@ -3,6 +3,7 @@
 #include "cli/CliFailure.h"
 #include "cli/DeviceListing.h"
 #include "cli/SweepReport.h"
+#include "results/ProductIdentity.h"
 
 ConsoleProgram::ConsoleProgram (juce::AudioDeviceManager& dm, std::ostream& o, std::ostream& e)
     : deviceManager (dm), out (o), err (e)
@@ -11,7 +12,7 @@ ConsoleProgram::ConsoleProgram (juce::AudioDeviceManager& dm, std::ostream& o, s
 
 juce::String ConsoleProgram::versionText()
 {
-    return juce::String ("quorvane-cli ") + JUCE_APPLICATION_VERSION_STRING;
+    return "quorvane-cli " + ProductIdentity::getVersion();
 }
 
 int ConsoleProgram::run (const juce::ArgumentList& args)

@@ -1,8 +1,10 @@
 #include "gui/AboutComponent.h"
 
+#include "results/ProductIdentity.h"
+
 namespace
 {
-const juce::String runningVersion (JUCE_APPLICATION_VERSION_STRING);
+const juce::String runningVersion (ProductIdentity::getVersion());
 
 const juce::String bullet = juce::String::fromUTF8 ("\xe2\x80\xa2 ");
 

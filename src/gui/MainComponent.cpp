@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "app/QuorvaneApplication.h"
 #include "gui/AboutComponent.h"
+#include "results/ProductIdentity.h"
 
 namespace
 {
@@ -119,7 +120,7 @@ void MainComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.fillRect (0, h - 100, w, 100);
 
-    const juce::String productName ("Quorvane");
+    const auto productName = ProductIdentity::getName();
     const juce::Font titleFont ("Russo One", 40.0f, juce::Font::plain);
     const auto titleWidth = (int) std::ceil (titleFont.getStringWidthFloat (productName));
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffaaaaaa), 0.2f * (float) titleWidth, 0.0f,

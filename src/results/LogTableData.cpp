@@ -1,5 +1,6 @@
 #include "results/LogTableData.h"
 
+#include "results/ProductIdentity.h"
 #include "results/ResultArchiveFormat.h"
 
 namespace
@@ -21,9 +22,7 @@ LogTableData::~LogTableData() = default;
 
 juce::File LogTableData::getDefaultArchiveFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Quorvane")
-        .getChildFile (archiveFileName);
+    return ProductIdentity::getFolder().getChildFile (archiveFileName);
 }
 
 void LogTableData::openArchive()

@@ -24,7 +24,7 @@ public:
 
     ~LogTableData();
 
-    /** "Log table data archive.xml" in the folder "Quorvane" of the user's application-data folder. */
+    /** "Log table data archive.xml" in the application's folder (ProductIdentity::getFolder). */
     static juce::File getDefaultArchiveFile();
 
     const juce::File& getArchiveFile() const noexcept { return archiveFile; }

@@ -1,32 +1,25 @@
 #include "results/ResultFiles.h"
 
-namespace
-{
-const char* const folderName = "Quorvane";
-const juce::String productName (JUCE_APPLICATION_NAME_STRING);
-const juce::String productVersion (JUCE_APPLICATION_VERSION_STRING);
-} // namespace
+#include "results/ProductIdentity.h"
 
 juce::File ResultFiles::getFolder()
 {
-    return juce::FileLogger::getSystemLogFileFolder().getChildFile (folderName);
+    return ProductIdentity::getFolder();
 }
 
 juce::File ResultFiles::getResultsFile()
 {
-    return getFolder().getChildFile (productName + " measurements log.txt");
+    return getFolder().getChildFile (ProductIdentity::getName() + " measurements log.txt");
 }
 
 std::unique_ptr<juce::FileLogger> ResultFiles::createResultsLogger()
 {
-    return std::unique_ptr<juce::FileLogger> (
-        juce::FileLogger::createDefaultAppLogger (folderName, getResultsFile().getFileName(),
-                                                  productName + " " + productVersion, maxInitialResultsFileSize));
+    return std::make_unique<juce::FileLogger> (getResultsFile(), ProductIdentity::getWelcomeLine(), maxInitialResultsFileSize);
 }
 
 juce::File ResultFiles::getExportFile (juce::Time time)
 {
-    const auto name = time.formatted (productName + " Results %Y%m%d_%H%M.csv");
+    const auto name = time.formatted (ProductIdentity::getName() + " Results %Y%m%d_%H%M.csv");
     return getFolder().getChildFile (juce::File::createLegalFileName (name));
 }
 

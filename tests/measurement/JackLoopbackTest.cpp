@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 
 class JackLoopback : public testing::Test
@@ -50,7 +52,7 @@ protected:
         deviceManager.closeAudioDevice();
     }
 
-    /** A measurement undisturbed by xruns. The dummy driver runs without real-time priority and
+    /** A measurement undisturbed by xruns or device restarts. The dummy driver runs without real-time priority and
         misses deadlines when the machine is busy; the engine rightly marks such a run invalid, so
         measure again (the xrun handling itself is tested on the stand-in driver). */
     RtlResult measure()
@@ -59,10 +61,13 @@ protected:
         for (int attempt = 0; attempt < 10; ++attempt)
         {
             result = measureOnce();
-            if (! result.xRunOccurred && ! result.deviceStopped)
+            const char* why = result.xRunOccurred      ? "xrun"
+                              : result.deviceRestarted ? "device restarted (JACK reported a change of its connections)"
+                              : result.deviceStopped   ? "no audio for two seconds"
+                                                       : nullptr;
+            if (why == nullptr)
                 break;
-            std::cout << (result.xRunOccurred ? "xrun" : "no audio for two seconds") << " during attempt " << attempt + 1
-                      << ", measuring again\n";
+            std::cout << why << " during attempt " << attempt + 1 << ", measuring again\n";
         }
         return result;
     }
@@ -77,8 +82,10 @@ protected:
 
         engine.addChangeListener (&listener);
         engine.startMeasurement();
-        pumpMessagesUntil ([&] { return listener.count > 0; }, 10000);
+        // A measurement of a fraction of a second, however slowly a loaded machine plays it.
+        const auto finished = pumpMessagesUntil ([&] { return listener.count > 0; }, Patchbay::patienceMs);
         engine.removeChangeListener (&listener);
+        EXPECT_TRUE (finished) << "the measurement did not finish";
         return engine.latestResult;
     }
 
@@ -172,9 +179,7 @@ TEST_F (JackLoopback, PatchedOnlyIntoItselfTheDeviceReportsNothingAndTheLoopIsSt
     patchbay.disconnectAll (ourOutput);
     patchbay.disconnectAll (ourInput);
     ASSERT_TRUE (patchbay.connect (ourOutput, ourInput));
-    for (int i = 0; i < 250 && patchbay.connections (ourInput) != std::set<std::string> { ourOutput }; ++i)
-        juce::Thread::sleep (20);
-    ASSERT_EQ (patchbay.connections (ourInput), std::set<std::string> { ourOutput });
+    ASSERT_TRUE (patchbay.waitUntil ([&] { return patchbay.connections (ourInput) == std::set<std::string> { ourOutput }; }));
     ASSERT_EQ (waitForSettledReport (*deviceManager.getCurrentAudioDevice()), 0);
 
     const auto result = measure();

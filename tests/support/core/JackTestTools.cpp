@@ -8,12 +8,24 @@
 
 #include <signal.h>
 
-Patchbay::Patchbay() { client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr); }
+Patchbay::Patchbay()
+{
+    client = jack_client_open ("quorvane-test-patchbay", JackNoStartServer, nullptr);
+    if (client == nullptr)
+        return;
+
+    jack_set_port_registration_callback (client, portRegistered, this);
+    jack_set_port_connect_callback (client, portsConnected, this);
+    jack_activate (client);
+}
 
 Patchbay::~Patchbay()
 {
     if (client != nullptr)
+    {
+        jack_deactivate (client);
         jack_client_close (client);
+    }
 }
 
 std::set<std::string> Patchbay::ports (const char* pattern) const
@@ -28,8 +40,23 @@ std::set<std::string> Patchbay::ports (const char* pattern) const
     return result;
 }
 
-bool Patchbay::connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
-bool Patchbay::disconnect (const std::string& from, const std::string& to) { return jack_disconnect (client, from.c_str(), to.c_str()) == 0; }
+bool Patchbay::isConnected (const std::string& from, const std::string& to) const
+{
+    auto* port = jack_port_by_name (client, from.c_str());
+    return port != nullptr && jack_port_connected_to (port, to.c_str()) != 0;
+}
+
+bool Patchbay::connect (const std::string& from, const std::string& to)
+{
+    jack_connect (client, from.c_str(), to.c_str());
+    return waitUntil ([&] { return isConnected (from, to); });
+}
+
+bool Patchbay::disconnect (const std::string& from, const std::string& to)
+{
+    jack_disconnect (client, from.c_str(), to.c_str());
+    return waitUntil ([&] { return ! isConnected (from, to); });
+}
 
 void Patchbay::disconnectAll (const std::string& port)
 {
@@ -52,17 +79,51 @@ std::set<std::string> Patchbay::connections (const std::string& port) const
     return result;
 }
 
-std::string Patchbay::waitForNewPort (const char* pattern, const std::set<std::string>& before, int timeoutMs) const
+bool Patchbay::waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    do
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    std::unique_lock<std::mutex> lock (changeMutex);
+    for (;;)
+    {
+        const auto changesSeen = changes;
+        lock.unlock();
+        if (condition())
+            return true;
+        lock.lock();
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        changed.wait_for (lock, std::chrono::milliseconds (100), [&] { return changes != changesSeen; });
+    }
+}
+
+bool Patchbay::waitForPorts (const char* pattern, size_t count)
+{
+    return waitUntil ([&] { return ports (pattern).size() >= count; });
+}
+
+std::string Patchbay::waitForNewPort (const char* pattern, const std::set<std::string>& before)
+{
+    std::string found;
+    waitUntil ([&]
     {
         for (auto& p : ports (pattern))
             if (before.count (p) == 0)
-                return p;
-        juce::Thread::sleep (20);
-    } while (juce::Time::getMillisecondCounter() < end);
-    return {};
+                return ! (found = p).empty();
+        return false;
+    });
+    return found;
+}
+
+void Patchbay::portRegistered (jack_port_id_t, int, void* self) { static_cast<Patchbay*> (self)->graphChanged(); }
+void Patchbay::portsConnected (jack_port_id_t, jack_port_id_t, int, void* self) { static_cast<Patchbay*> (self)->graphChanged(); }
+
+void Patchbay::graphChanged()
+{
+    {
+        const std::lock_guard<std::mutex> lock (changeMutex);
+        ++changes;
+    }
+    changed.notify_all();
 }
 
 LatentClient::LatentClient (Patchbay& patchbay, int extraFrames)
@@ -70,12 +131,7 @@ LatentClient::LatentClient (Patchbay& patchbay, int extraFrames)
     if (! process.start (juce::StringArray { "jack_latent_client", juce::String (extraFrames) }, 0))
         return;
 
-    for (int i = 0; i < 250 && ! ready; ++i)
-    {
-        ready = patchbay.ports ("^latent:(input|output)$").size() == 2;
-        if (! ready)
-            juce::Thread::sleep (20);
-    }
+    ready = patchbay.waitForPorts ("^latent:(input|output)$", 2);
 }
 
 LatentClient::~LatentClient()

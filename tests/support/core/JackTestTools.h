@@ -3,21 +3,31 @@
 #include <juce_core/juce_core.h>
 #include <jack/jack.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 
 /** A JACK client of the test's own, used to see and patch ports on the server named in
-    JACK_DEFAULT_SERVER (the private dummy server that scripts/test starts). */
+    JACK_DEFAULT_SERVER (the private dummy server that scripts/test starts). It is active, so
+    that the server tells it of every port and connection change and its waits end at once. */
 class Patchbay
 {
 public:
+    /** Long enough for any start-up or graph change on a loaded machine: the waits end as soon
+        as what they wait for is there. */
+    static constexpr int patienceMs = 30000;
+
     Patchbay();
     ~Patchbay();
 
     bool isOpen() const { return client != nullptr; }
 
     std::set<std::string> ports (const char* pattern) const;
+    bool isConnected (const std::string& from, const std::string& to) const;
 
+    /** Connects two ports and waits until the server shows the connection. */
     bool connect (const std::string& from, const std::string& to);
     bool disconnect (const std::string& from, const std::string& to);
 
@@ -27,11 +37,26 @@ public:
     /** The ports connected to the port. */
     std::set<std::string> connections (const std::string& port) const;
 
-    /** Waits for a port matching the pattern that was not there before. */
-    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before, int timeoutMs = 5000) const;
+    /** Waits until the condition holds, looking again whenever the server reports a change
+        (and at least every 100 ms); returns the condition. */
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = patienceMs);
+
+    /** Waits for at least `count` ports matching the pattern. */
+    bool waitForPorts (const char* pattern, size_t count);
+
+    /** Waits for a port matching the pattern that was not there before; empty on time-out. */
+    std::string waitForNewPort (const char* pattern, const std::set<std::string>& before);
 
 private:
+    // Called on the client's notification thread.
+    static void portRegistered (jack_port_id_t, int, void* self);
+    static void portsConnected (jack_port_id_t, jack_port_id_t, int, void* self);
+    void graphChanged();
+
     jack_client_t* client = nullptr;
+    std::mutex changeMutex;
+    std::condition_variable changed;
+    int changes = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Patchbay)
 };

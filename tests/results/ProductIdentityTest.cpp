@@ -1,0 +1,20 @@
+#include "ResultsTestHelpers.h"
+
+#include "results/ProductIdentity.h"
+#include "results/ResultFiles.h"
+
+TEST (ProductIdentity, NameAndVersionComeFromTheProject)
+{
+    EXPECT_EQ (ProductIdentity::getName(), "Quorvane");
+    EXPECT_EQ (ProductIdentity::getVersion(), QUORVANE_PROJECT_VERSION);
+    EXPECT_EQ (ProductIdentity::getWelcomeLine(), juce::String ("Quorvane ") + QUORVANE_PROJECT_VERSION);
+}
+
+TEST (ProductIdentity, EveryFileOfTheApplicationIsInOneFolder)
+{
+    ScopedTemporaryHome home;
+    EXPECT_EQ (ProductIdentity::getFolder(), home.getHome().getChildFile (".config/Quorvane"));
+    EXPECT_EQ (ResultFiles::getFolder(), ProductIdentity::getFolder());
+    EXPECT_EQ (ResultFiles::getResultsFile().getParentDirectory(), ProductIdentity::getFolder());
+    EXPECT_EQ (LogTableData::getDefaultArchiveFile().getParentDirectory(), ProductIdentity::getFolder());
+}
