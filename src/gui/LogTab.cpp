@@ -50,8 +50,25 @@ LogTab::LogTab()
 
     setSize (800, 600);
 
-    resultsLogger = ResultFiles::createResultsLogger();
-    resultsLogger->logMessage (tableData.getCsvHeader());
+    showWriteFailure = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"));
+    };
+
+    // Saves happen from the table's own callbacks too; every failure comes here.
+    tableData.onSaveFailed = [this] (const juce::File& file, const juce::String& reason) { reportWriteFailure (file, reason); };
+
+    if (tableData.getLastSaveError().isNotEmpty())
+        reportWriteFailure (tableData.getArchiveFile(), tableData.getLastSaveError());
+
+    resultsFile = ResultFiles::openResultsFile();
+    auto written = resultsFile->getStartResult();
+
+    if (written.wasOk())
+        written = resultsFile->appendLine (tableData.getCsvHeader());
+
+    if (written.failed())
+        reportWriteFailure (resultsFile->getFile(), written.getErrorMessage());
 }
 
 LogTab::~LogTab()
@@ -71,7 +88,8 @@ LogTab::~LogTab()
     openDebugLogButton.reset();
     clearDebugLogButton.reset();
     defaultsButton.reset();
-    resultsLogger.reset();
+    tableData.onSaveFailed = nullptr;
+    resultsFile.reset();
 }
 
 void LogTab::addResult (const RtlResult& result)
@@ -79,8 +97,36 @@ void LogTab::addResult (const RtlResult& result)
     tableData.addResult (result);
     table->refreshRows();
 
-    if (resultsLogger != nullptr)
-        resultsLogger->logMessage (tableData.getCsvRow (result));
+    if (resultsFile != nullptr)
+    {
+        const auto written = resultsFile->appendLine (tableData.getCsvRow (result));
+
+        if (written.failed())
+            reportWriteFailure (resultsFile->getFile(), written.getErrorMessage());
+    }
+}
+
+void LogTab::reportWriteFailure (const juce::File& file, const juce::String& reason)
+{
+    const auto isArchive = file == tableData.getArchiveFile();
+
+    // The archive logs its own failures; the results file's are logged here.
+    if (! isArchive)
+        juce::Logger::writeToLog ("Results file could not be written: \"" + file.getFullPathName() + "\" (" + reason + ")");
+
+    if (filesReported.contains (file))
+        return;
+
+    filesReported.add (file);
+
+    const auto message = isArchive
+        ? TRANS ("The log table could not be saved to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " " + reason
+              + "\n\n" + TRANS ("The table keeps every result while the application runs, and every change tries to save it again.")
+        : TRANS ("A line could not be written to the measurements results file") + "\n" + file.getFullPathName() + "\n\n"
+              + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("The result is still in the log table.");
+
+    if (showWriteFailure != nullptr)
+        showWriteFailure (TRANS ("File not saved"), message);
 }
 
 void LogTab::paint (juce::Graphics&)

@@ -4,6 +4,7 @@
 
 #include "gui/TableComponent.h"
 #include "results/LogTableData.h"
+#include "results/ResultsFile.h"
 
 /** The "Log" page: the log table of every measurement, and below it the actions on the table,
     the measurements results file, the application's debug log and the folder holding them. */
@@ -44,6 +45,14 @@ public:
     /** The debug log of the running application, or an invalid file when it has none. */
     static juce::File getDebugLogFile();
 
+    /** A file could not be written: tells the user once per file and run, naming the file and
+        the reason (the debug log has the details of every run of failures). */
+    void reportWriteFailure (const juce::File& file, const juce::String& reason);
+
+    /** Shows a write failure; by default an asynchronous warning box with one "OK" button.
+        Tests replace it to see what the user would see. */
+    std::function<void (const juce::String& title, const juce::String& message)> showWriteFailure;
+
     LogTableData& getTableData() noexcept { return tableData; }
     TableComponent& getTableComponent() noexcept { return *table; }
 
@@ -51,7 +60,8 @@ private:
     void confirm (const juce::String& title, const juce::String& message, std::function<void()> action);
 
     LogTableData tableData;
-    std::unique_ptr<juce::FileLogger> resultsLogger;
+    std::unique_ptr<ResultsFile> resultsFile;
+    juce::Array<juce::File> filesReported;
     std::unique_ptr<TableComponent> table;
     std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;
     std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/ResultArchiveFormat.h"
 #include "results/ResultColumn.h"
 
 #include <string>
@@ -30,13 +31,22 @@ public:
     const juce::File& getArchiveFile() const noexcept { return archiveFile; }
 
     //==============================================================================
-    /** Reads the archive. Returns false when it held neither a header layout nor rows; an
-        unreadable file of any content is then kept aside (see keepUnreadableArchive). */
+    /** Reads the archive. A damaged file yields every row that was whole before the damage and
+        is kept aside unchanged (see keepUnreadableArchive), as is anything that is not a regular
+        file of a sane size. Returns false when nothing could be read. The stored header layout
+        is checked and its numbers clamped (see HeaderLayout). */
     bool loadArchive();
 
     /** Writes the header layout and every result over the archive, all or nothing.
-        Returns false when the archive was left as it was. */
+        Returns false when the archive was left as it was; the rows stay in memory, the debug
+        log has a line at the first failure, onSaveFailed is told, and the next save tries again. */
     bool saveArchive();
+
+    /** Why the last save failed; empty after a save that worked. */
+    const juce::String& getLastSaveError() const noexcept { return lastSaveError; }
+
+    /** Told of every failed save, with the archive file and the reason. */
+    std::function<void (const juce::File& archive, const juce::String& reason)> onSaveFailed;
 
     /** The archive text that saveArchive writes. */
     juce::MemoryBlock createArchiveText() const;
@@ -106,10 +116,12 @@ public:
 
 private:
     void openArchive();
-    bool keepUnreadableArchive();
+    bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
     void removeStaleTemporaryFiles() const;
     const std::string& getRowText (const RtlResult& result) const;
     void forgetRowText (const RtlResult* result);
+    void forgetRow (const RtlResult* result);
+    bool saveFailed (const juce::String& reason);
 
     juce::OwnedArray<RtlResult> results;
     juce::Array<ResultColumn> columns;
@@ -122,6 +134,11 @@ private:
 
     /** Each row's archive text, which only changes when its notes do: saving then only joins them. */
     mutable std::unordered_map<const RtlResult*, std::string> rowTextCache;
+
+    /** What rows read from the archive held beyond the known fields; written back unchanged. */
+    std::unordered_map<const RtlResult*, std::unique_ptr<ResultArchiveFormat::RowExtras>> rowExtras;
+
+    juce::String lastSaveError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
 };

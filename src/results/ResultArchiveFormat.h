@@ -41,8 +41,16 @@ public:
     /** The round-trip text of a double, as XmlElement::setAttribute writes it. */
     static juce::String doubleText (double value);
 
-    /** One indented ROW element without line end. */
-    static std::string rowText (const RtlResult& result);
+    /** What a row held beyond the fields of RtlResult (written by a newer version, or by hand):
+        kept as read and written back after the fields, so a rewrite loses nothing. */
+    struct RowExtras
+    {
+        std::vector<std::pair<juce::String, juce::String>> attributes;
+        std::string children; ///< the row's content as XML text; empty for an empty element
+    };
+
+    /** One indented ROW element without line end, with the row's extras if it has any. */
+    static std::string rowText (const RtlResult& result, const RowExtras* extras = nullptr);
 
     /** Everything before the first row and, separately, everything after the last. */
     static std::string documentStart (const juce::String& headerState, bool hasRows);
@@ -51,6 +59,12 @@ public:
     /** Appends an element with attributes only, as the framework lays it out at that indentation. */
     static void appendEmptyElement (std::string& out, int indentation, const char* tag,
                                     const std::vector<std::pair<const char*, juce::String>>& attributes);
+
+    /** The same with content: the start tag, the content as given, the end tag. An empty
+        content gives the empty element. */
+    static void appendElement (std::string& out, int indentation, const char* tag,
+                               const std::vector<std::pair<const char*, juce::String>>& attributes,
+                               const std::string& content);
 
     /** Appends the text escaped as the framework escapes attribute values. */
     static void appendEscaped (std::string& out, const juce::String& text);

@@ -39,3 +39,8 @@ juce::Array<ResultColumn> createResultColumnCatalogue();
 /** Wraps a text as one CSV field: between double quotes, with every quote inside doubled, so that
     a device name or a note holding a quote cannot shift the fields after it. */
 juce::String quoteCsvField (const juce::String& text);
+
+/** A text that a spreadsheet would take as a formula (it begins with =, +, -, @, a tab or a
+    carriage return) with a leading apostrophe, the form spreadsheets show as plain text; any
+    other text unchanged. Used for the texts of CSV lines, never for numbers or the archive. */
+juce::String formulaSafeText (const juce::String& text);

@@ -17,11 +17,9 @@ juce::File ResultFiles::getResultsFile()
     return getFolder().getChildFile (productName + " measurements log.txt");
 }
 
-std::unique_ptr<juce::FileLogger> ResultFiles::createResultsLogger()
+std::unique_ptr<ResultsFile> ResultFiles::openResultsFile()
 {
-    return std::unique_ptr<juce::FileLogger> (
-        juce::FileLogger::createDefaultAppLogger (folderName, getResultsFile().getFileName(),
-                                                  productName + " " + productVersion, maxInitialResultsFileSize));
+    return std::make_unique<ResultsFile> (getResultsFile(), productName + " " + productVersion, maxInitialResultsFileSize);
 }
 
 juce::File ResultFiles::getExportFile (juce::Time time)
