@@ -16,17 +16,18 @@ struct QuietLogger : juce::Logger
 
 juce::File workFolder()
 {
-    static const juce::File folder = []
+    // Never destroyed: the exit handler that removes the folder runs after static destructors.
+    static const juce::File* folder = []
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("quorvane-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                    + juce::String (juce::Random::getSystemRandom().nextInt()));
-        f.createDirectory();
+        auto* f = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("quorvane-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                                     + juce::String (juce::Random::getSystemRandom().nextInt())));
+        f->createDirectory();
         std::atexit ([] { workFolder().deleteRecursively(); });
         return f;
     }();
 
-    return folder;
+    return *folder;
 }
 
 [[noreturn]] void fail (const char* what, const juce::String& detail = {})
