@@ -20,6 +20,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Ctrl+Z brings back what the last delete or clear removed, wherever the focus is on the page. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Brings back the rows of the last delete or clear, selected as they were, and saves the
+        archive. Returns false when there was nothing to undo. */
+    bool undo();
+
     //==============================================================================
     /** The table as CSV text onto the system clipboard. */
     void copyTableToClipboard();
@@ -39,8 +46,16 @@ public:
     /** Opens an existing file or folder with the desktop's default application for it. The path
         goes to the opener as one argument, never through a shell, so no character in it can
         run anything, and a file with its execute bit set is opened, not run. Returns false
-        when the file is missing or the opener could not be started. */
+        when the file is missing or the opener could not be started (which the user is told,
+        with the file's place); an opener that ends with an error is reported when it ends. */
     bool openWithDesktop (const juce::File& fileOrFolder);
+
+    /** Looks at the openers started so far: each one that has ended with an error is reported
+        to the user, and every ended one is forgotten. Runs on a timer while openers run. */
+    void checkOpeners();
+
+    /** The desktop's opener. */
+    static constexpr const char* openerName = "xdg-open";
 
     /** The debug log of the running application, or an invalid file when it has none. */
     static juce::File getDebugLogFile();
@@ -53,11 +68,17 @@ public:
         Tests replace it to see what the user would see. */
     std::function<void (const juce::String& title, const juce::String& message)> showWriteFailure;
 
+    /** Shows any other message of the page (a file that could not be opened or exported, where
+        an export went); by default an asynchronous box with one "OK" button. Tests replace it. */
+    std::function<void (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)> showMessage;
+
     LogTableData& getTableData() noexcept { return tableData; }
     TableComponent& getTableComponent() noexcept { return *table; }
 
 private:
     void confirm (const juce::String& title, const juce::String& message, std::function<void()> action);
+    void reportOpenFailure (const juce::File& fileOrFolder, const juce::String& what);
+    void updateUndoButton();
 
     LogTableData tableData;
     std::unique_ptr<ResultsFile> resultsFile;
@@ -66,9 +87,26 @@ private:
     std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;
     std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,
                                       clearTableButton, openDebugLogButton, clearDebugLogButton, defaultsButton;
+    std::unique_ptr<juce::TextButton> undoButton;
 
-    /** Openers still running (some stay until the opened application closes); finished ones are reaped. */
-    std::vector<std::unique_ptr<juce::ChildProcess>> openers;
+    struct Opener
+    {
+        std::unique_ptr<juce::ChildProcess> process;
+        juce::File target;
+    };
+
+    /** Openers still running (some stay until the opened application closes); ended ones are
+        checked for errors and reaped. */
+    std::vector<Opener> openers;
+
+    struct OpenerWatch : juce::Timer
+    {
+        explicit OpenerWatch (LogTab& p) : page (p) {}
+        void timerCallback() override { page.checkOpeners(); }
+        LogTab& page;
+    };
+
+    OpenerWatch openerWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTab)
 };

@@ -260,8 +260,17 @@ private:
                 {
                     const auto* a = attributes + 5 * i;
 
-                    if (a[1] == nullptr && std::strcmp (reinterpret_cast<const char*> (a[0]), ResultArchiveFormat::headerStateAttribute) == 0)
-                        contents.headerState = decode (reinterpret_cast<const char*> (a[3]), (size_t) (a[4] - a[3]));
+                    if (a[1] != nullptr)
+                        continue;
+
+                    const auto* name = reinterpret_cast<const char*> (a[0]);
+                    const auto value = decode (reinterpret_cast<const char*> (a[3]), (size_t) (a[4] - a[3]));
+
+                    if (std::strcmp (name, ResultArchiveFormat::headerStateAttribute) == 0)
+                        contents.headerState = value;
+                    else if (std::strcmp (name, ResultArchiveFormat::headerSelectedRowAttribute) == 0 && value.containsOnly ("0123456789")
+                             && value.isNotEmpty() && value.length() < 10)
+                        contents.selectedRow = value.getIntValue();
                 }
             }
             else if (! contents.hasRows && tag == ResultArchiveFormat::rowsTag)

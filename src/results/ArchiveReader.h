@@ -31,6 +31,7 @@ public:
     {
         bool hasHeader = false;     ///< a TABLE_HEADER was read
         juce::String headerState;   ///< its "state" attribute, as stored
+        int selectedRow = -1;       ///< its "selectedRow" attribute: position of the selected row, -1 for none
         bool hasRows = false;       ///< a ROWS element was found
         std::vector<Row> rows;      ///< every whole row, in document order
 

@@ -69,16 +69,22 @@ bool LogTableData::loadArchive()
         results.clear();
         rowTextCache.clear();
         rowExtras.clear();
+        rowIds.clear();
+        selectedId = 0;
         results.ensureStorageAllocated ((int) contents.rows.size());
 
         for (auto& row : contents.rows)
         {
             auto* r = results.add (row.result.release());
+            adopt (r);
 
             if (row.extras != nullptr)
                 rowExtras.emplace (r, std::move (row.extras));
         }
     }
+
+    if (contents.hasRows)
+        selectedId = getRowId (contents.selectedRow);
 
     const auto readSomething = contents.hasHeader || contents.hasRows;
 
@@ -243,7 +249,7 @@ void LogTableData::forgetRow (const RtlResult* result)
 juce::MemoryBlock LogTableData::createArchiveText() const
 {
     const auto hasRows = ! results.isEmpty();
-    const auto start = ResultArchiveFormat::documentStart (headerState, hasRows);
+    const auto start = ResultArchiveFormat::documentStart (headerState, hasRows, getSelectedRow());
     const auto end = ResultArchiveFormat::documentEnd (hasRows);
     const std::string lineEnd (ResultArchiveFormat::newLine);
 
@@ -310,28 +316,144 @@ std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlEle
 //==============================================================================
 void LogTableData::addResult (const RtlResult& result)
 {
-    results.add (new RtlResult (result));
+    adopt (results.add (new RtlResult (result)));
     sortResults (sortColumnIndex, sortForwards);
     saveArchive();
+}
+
+LogTableData::RowId LogTableData::adopt (const RtlResult* result)
+{
+    const auto id = nextRowId++;
+    rowIds[result] = id;
+    return id;
+}
+
+LogTableData::RowId LogTableData::getRowId (int row) const
+{
+    const auto* result = results[row];
+
+    if (result == nullptr)
+        return 0;
+
+    const auto found = rowIds.find (result);
+    return found != rowIds.end() ? found->second : 0;
+}
+
+int LogTableData::findRow (RowId id) const
+{
+    if (id == 0)
+        return -1;
+
+    for (int row = 0; row < results.size(); ++row)
+    {
+        const auto found = rowIds.find (results.getUnchecked (row));
+
+        if (found != rowIds.end() && found->second == id)
+            return row;
+    }
+
+    return -1;
+}
+
+void LogTableData::setSelectedRow (int row)
+{
+    const auto id = getRowId (row);
+
+    if (id == selectedId)
+        return;
+
+    selectedId = id;
+    saveArchive();
+}
+
+LogTableData::UndoStep LogTableData::removeRows (const juce::Array<int>& rowsInOrder)
+{
+    UndoStep step;
+    step.selectedBefore = selectedId;
+    step.rows.resize ((size_t) rowsInOrder.size());
+
+    // From the last to the first, so that the positions still to come stay where they were.
+    for (int i = rowsInOrder.size(); --i >= 0;)
+    {
+        const auto row = rowsInOrder.getUnchecked (i);
+        auto& removed = step.rows[(size_t) i];
+        removed.position = row;
+        removed.id = getRowId (row);
+        removed.result.reset (results.removeAndReturn (row));
+
+        const auto* r = removed.result.get();
+        const auto extras = rowExtras.find (r);
+
+        if (extras != rowExtras.end())
+        {
+            removed.extras = std::move (extras->second);
+            rowExtras.erase (extras);
+        }
+
+        rowTextCache.erase (r);
+        rowIds.erase (r);
+
+        if (removed.id == selectedId)
+            selectedId = 0;
+    }
+
+    return step;
 }
 
 void LogTableData::deleteResult (int row)
 {
     if (juce::isPositiveAndBelow (row, results.size()))
-    {
-        forgetRow (results[row]);
-        results.remove (row);
-    }
+        undoHistory.push_back (removeRows ({ row }));
 
     saveArchive();
 }
 
 void LogTableData::clearResults()
 {
+    if (! results.isEmpty())
+    {
+        juce::Array<int> all;
+
+        for (int row = 0; row < results.size(); ++row)
+            all.add (row);
+
+        undoHistory.push_back (removeRows (all));
+    }
+
     results.clear();
     rowTextCache.clear();
     rowExtras.clear();
+    rowIds.clear();
+    selectedId = 0;
     saveArchive();
+}
+
+int LogTableData::undo()
+{
+    if (undoHistory.empty())
+        return 0;
+
+    auto step = std::move (undoHistory.back());
+    undoHistory.pop_back();
+
+    // In their old table order, each at its old row: with the sort unchanged since, that is
+    // where they belong; after another sort, the re-sort below puts them in their places.
+    for (auto& removed : step.rows)
+    {
+        auto* r = removed.result.release();
+        results.insert (juce::jmin (removed.position, results.size()), r);
+        rowIds[r] = removed.id;
+
+        if (removed.extras != nullptr)
+            rowExtras.emplace (r, std::move (removed.extras));
+
+        if (removed.id == step.selectedBefore)
+            selectedId = removed.id;
+    }
+
+    sortResults (sortColumnIndex, sortForwards);
+    saveArchive();
+    return (int) step.rows.size();
 }
 
 void LogTableData::sortResults (int columnIndex, bool forwards)

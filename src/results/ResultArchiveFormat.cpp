@@ -158,7 +158,7 @@ std::string ResultArchiveFormat::rowText (const RtlResult& result, const RowExtr
     return out;
 }
 
-std::string ResultArchiveFormat::documentStart (const juce::String& headerState, bool hasRows)
+std::string ResultArchiveFormat::documentStart (const juce::String& headerState, bool hasRows, int selectedRow)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     out += newLine;
@@ -167,7 +167,11 @@ std::string ResultArchiveFormat::documentStart (const juce::String& headerState,
     out += rootTag;
     out += ">";
     out += newLine;
-    appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState } });
+    if (selectedRow >= 0)
+        appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState },
+                                                 { headerSelectedRowAttribute, juce::String (selectedRow) } });
+    else
+        appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState } });
     out += newLine;
     out += "  <";
     out += rowsTag;

@@ -20,6 +20,8 @@ public:
     static constexpr const char* rootTag = "Log_Table_Data_Archive";
     static constexpr const char* headerTag = "TABLE_HEADER";
     static constexpr const char* headerStateAttribute = "state";
+    /** Position in ROWS of the row the user had selected; absent when none was. */
+    static constexpr const char* headerSelectedRowAttribute = "selectedRow";
     static constexpr const char* rowsTag = "ROWS";
     static constexpr const char* rowTag = "ROW";
 
@@ -52,8 +54,9 @@ public:
     /** One indented ROW element without line end, with the row's extras if it has any. */
     static std::string rowText (const RtlResult& result, const RowExtras* extras = nullptr);
 
-    /** Everything before the first row and, separately, everything after the last. */
-    static std::string documentStart (const juce::String& headerState, bool hasRows);
+    /** Everything before the first row and, separately, everything after the last. A selected
+        row (its position in ROWS, or -1 for none) is noted in TABLE_HEADER after the state. */
+    static std::string documentStart (const juce::String& headerState, bool hasRows, int selectedRow = -1);
     static std::string documentEnd (bool hasRows);
 
     /** Appends an element with attributes only, as the framework lays it out at that indentation. */
