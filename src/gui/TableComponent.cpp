@@ -224,7 +224,6 @@ void TableComponent::setCellText (int columnId, int rowNumber, const juce::Strin
 
 void TableComponent::resetLayout()
 {
-    table.setHeader (std::make_unique<TableHeader> (table, tableData));
     auto& header = table.getHeader();
 
     for (int i = 0; i < tableData.getNumColumns(); ++i)
