@@ -13,6 +13,7 @@ QUORVANE_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils clang-format
     desktop-file-utils appstream dpkg-dev file
+    libxml2-dev clang libclang-rt-14-dev
 )
 
 quorvane_install_packages() {
@@ -122,4 +123,22 @@ quorvane_stop_servers() {
     quorvane_stop_process "${QUORVANE_XVFB_PID:-}"
     QUORVANE_JACK_PID=""
     QUORVANE_XVFB_PID=""
+}
+
+# Builds the archive reader's fuzz target (clang, libFuzzer, address and undefined-behaviour
+# sanitizers) in build-fuzz.
+quorvane_build_fuzzer() {
+    CC=clang CXX=clang++ quorvane_build "$QUORVANE_ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVANE_FUZZ=ON -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF -- ArchiveFuzzer
+}
+
+# quorvane_run_fuzzer [libFuzzer options...]: starts from the seed corpus in fuzz/corpus; inputs
+# it finds go to a scratch folder, so the tree is left as it is.
+quorvane_run_fuzzer() {
+    local scratch rc=0
+    scratch="$(mktemp -d)"
+    "$QUORVANE_ROOT/build-fuzz/fuzz/ArchiveFuzzer" -dict="$QUORVANE_ROOT/fuzz/archive.dict" -timeout=10 \
+        -rss_limit_mb=4096 -print_final_stats=1 "$@" "$scratch" "$QUORVANE_ROOT/fuzz/corpus" || rc=$?
+    rm -rf "$scratch"
+    return $rc
 }

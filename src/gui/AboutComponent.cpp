@@ -2,6 +2,11 @@
 
 #include "results/ProductIdentity.h"
 
+#include <curl/curl.h>
+
+#include <atomic>
+#include <thread>
+
 namespace
 {
 const juce::String runningVersion (ProductIdentity::getVersion());
@@ -179,30 +184,62 @@ void AboutComponent::showCredits()
             viewport->getVerticalScrollBar().moveScrollbarInSteps (-1);
 }
 
+namespace
+{
+struct Reply
+{
+    std::string bytes;
+    size_t limit;
+};
+
+size_t collectReply (char* data, size_t size, size_t count, void* context)
+{
+    auto& reply = *static_cast<Reply*> (context);
+    const auto n = size * count;
+    reply.bytes.append (data, std::min (n, reply.limit - reply.bytes.size()));
+
+    // Returning less than was offered ends the transfer: enough has arrived.
+    return reply.bytes.size() < reply.limit ? n : 0;
+}
+} // namespace
+
 juce::String AboutComponent::fetchVersionList() const
 {
-    // A dead network must not hold the window for long, and a version list is a few bytes.
-    auto stream = versionListUrl.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                        .withConnectionTimeoutMs (connectionTimeoutMs));
+    return fetchVersionList (versionListUrl, checkTimeLimitMs);
+}
 
-    if (stream == nullptr)
+juce::String AboutComponent::fetchVersionList (const juce::URL& url, int timeLimitMs)
+{
+    // One limit for the whole request, name look-up included: a resolver that never answers
+    // must not hold anything for longer. No signals: this runs on a worker thread.
+    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
+
+    if (curl == nullptr)
         return {};
 
-    juce::MemoryBlock reply;
-    reply.setSize ((size_t) maxReplyBytes);
-    size_t received = 0;
+    Reply reply { {}, (size_t) maxReplyBytes };
+    const auto address = url.toString (true).toStdString();
 
-    while (received < (size_t) maxReplyBytes && ! stream->isExhausted())
-    {
-        const auto n = stream->read (static_cast<char*> (reply.getData()) + received, maxReplyBytes - (int) received);
+    curl_easy_setopt (curl.get(), CURLOPT_URL, address.c_str());
+    curl_easy_setopt (curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (curl.get(), CURLOPT_TIMEOUT_MS, (long) timeLimitMs);
+    curl_easy_setopt (curl.get(), CURLOPT_CONNECTTIMEOUT_MS, (long) timeLimitMs);
+    curl_easy_setopt (curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (curl.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt (curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, collectReply);
+    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &reply);
 
-        if (n <= 0)
-            break;
+    const auto code = curl_easy_perform (curl.get());
+    long status = 0;
+    curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &status);
 
-        received += (size_t) n;
-    }
+    // A reply cut at the limit is still a reply; anything else that failed is none.
+    if ((code != CURLE_OK && ! (code == CURLE_WRITE_ERROR && reply.bytes.size() == reply.limit)) || status >= 400)
+        return {};
 
-    return juce::String::fromUTF8 (static_cast<const char*> (reply.getData()), (int) received);
+    return juce::String::fromUTF8 (reply.bytes.data(), (int) reply.bytes.size());
 }
 
 AboutComponent::Outcome AboutComponent::compareVersions (const juce::String& fetched, const juce::String& running)
@@ -227,9 +264,50 @@ AboutComponent::Outcome AboutComponent::runVersionCheck() const
     return compareVersions (fetchVersionList(), runningVersion);
 }
 
+/** Shared by the page and its worker: the worker may outlive the page, or finish after the
+    page gave up on it, and then only this is left for it to write to. */
+struct AboutComponent::PendingCheck
+{
+    std::atomic<bool> done { false };
+    juce::String reply;
+    juce::uint32 deadline = 0;
+};
+
 void AboutComponent::checkVersion()
 {
-    const auto outcome = runVersionCheck();
+    if (pendingCheck != nullptr)
+        return;
+
+    auto check = std::make_shared<PendingCheck>();
+    check->deadline = juce::Time::getMillisecondCounter() + (juce::uint32) checkTimeLimitMs;
+    pendingCheck = check;
+
+    std::thread ([check, url = versionListUrl]
+    {
+        check->reply = fetchVersionList (url, checkTimeLimitMs);
+        check->done = true;
+    }).detach();
+
+    checkTimer.startTimer (50);
+}
+
+void AboutComponent::pollVersionCheck()
+{
+    if (pendingCheck == nullptr)
+    {
+        checkTimer.stopTimer();
+        return;
+    }
+
+    const auto done = pendingCheck->done.load();
+
+    if (! done && (juce::int32) (juce::Time::getMillisecondCounter() - pendingCheck->deadline) < 0)
+        return;
+
+    // Past the limit the worker's reply, whenever it comes, is ignored.
+    const auto outcome = compareVersions (done ? pendingCheck->reply : juce::String(), runningVersion);
+    pendingCheck = nullptr;
+    checkTimer.stopTimer();
 
     if (showOutcome != nullptr)
         showOutcome (outcome);

@@ -32,24 +32,37 @@ public:
         juce::MessageBoxIconType icon;
     };
 
-    /** Fetches the version list, compares it with the running version and shows the outcome with
-        showOutcome. Blocks while the request runs: at most a few seconds on a dead network. */
+    /** Starts a version check on a worker thread and returns at once; the outcome is shown with
+        showOutcome when the list has arrived, or as a failure once checkTimeLimitMs have passed
+        (name look-up, connection and reply together), whichever comes first. A click while a
+        check runs does nothing. */
     void checkVersion();
 
-    /** The fetch and the comparison of checkVersion, without showing anything. */
+    /** True from a click until its outcome is shown. */
+    bool isCheckingVersion() const noexcept { return pendingCheck != nullptr; }
+
+    /** Called by the page's timer while a check runs: shows the outcome once there is one or the
+        time limit has passed. */
+    void pollVersionCheck();
+
+    /** The fetch and the comparison of checkVersion, without showing anything; blocks for at most
+        the time limit. */
     Outcome runVersionCheck() const;
 
     /** Shows a version check's outcome; by default an asynchronous message box with one "OK"
         button. Tests replace it to see what the user would see. */
     std::function<void (const Outcome&)> showOutcome;
 
-    /** The version list's text, at most maxReplyBytes of it; empty when the request fails. */
+    /** The version list's text, at most maxReplyBytes of it; empty when the request fails or
+        takes longer than the time limit, name look-up included. Any thread. */
     juce::String fetchVersionList() const;
+    static juce::String fetchVersionList (const juce::URL& url, int timeLimitMs);
 
     /** The message and icon for a fetched version list compared with the running version. */
     static Outcome compareVersions (const juce::String& fetched, const juce::String& running);
 
     static constexpr int connectionTimeoutMs = 5000;
+    static constexpr int checkTimeLimitMs = connectionTimeoutMs;
     static constexpr int maxReplyBytes = 64 * 1024;
 
     juce::Label versionLabel;
@@ -58,7 +71,19 @@ public:
     juce::TextButton checkVersionButton;
 
 private:
+    struct PendingCheck;
+
+    /** Keeps the page's polling out of the timer callback itself. */
+    struct CheckTimer : juce::Timer
+    {
+        explicit CheckTimer (AboutComponent& o) : owner (o) {}
+        void timerCallback() override { owner.pollVersionCheck(); }
+        AboutComponent& owner;
+    };
+
     juce::URL versionListUrl;
+    std::shared_ptr<PendingCheck> pendingCheck;
+    CheckTimer checkTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutComponent)
 };

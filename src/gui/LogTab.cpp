@@ -3,6 +3,8 @@
 #include "app/QuorvaneApplication.h"
 #include "results/ResultFiles.h"
 
+#include <unistd.h>
+
 namespace
 {
 std::unique_ptr<juce::GroupComponent> makeGroup (juce::Component& parent, const juce::String& name, const juce::String& title)
@@ -47,11 +49,38 @@ LogTab::LogTab()
     openDebugLogButton = makeButton (*this, "Open", "Open application debug log in external text editor", [this] { openDebugLog(); });
     clearDebugLogButton = makeButton (*this, "Clear", "Empty the application debug log", [this] { clearDebugLog(); });
     defaultsButton = makeButton (*this, "Defaults", "Reset table layout to default", [this] { table->resetLayout(); });
+    undoButton = makeButton (*this, "Undo", "Bring back the rows deleted or cleared last (Ctrl+Z)", [this] { undo(); });
+
+    table->onRowsChanged = [this] { updateUndoButton(); };
+    updateUndoButton();
 
     setSize (800, 600);
 
-    resultsLogger = ResultFiles::createResultsLogger();
-    resultsLogger->logMessage (tableData.getCsvHeader());
+    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (icon, title, message, TRANS ("OK"));
+    };
+
+    showWriteFailure = [this] (const juce::String& title, const juce::String& message)
+    {
+        if (showMessage != nullptr)
+            showMessage (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
+
+    // Saves happen from the table's own callbacks too; every failure comes here.
+    tableData.onSaveFailed = [this] (const juce::File& file, const juce::String& reason) { reportWriteFailure (file, reason); };
+
+    if (tableData.getLastSaveError().isNotEmpty())
+        reportWriteFailure (tableData.getArchiveFile(), tableData.getLastSaveError());
+
+    resultsFile = ResultFiles::openResultsFile();
+    auto written = resultsFile->getStartResult();
+
+    if (written.wasOk())
+        written = resultsFile->appendLine (tableData.getCsvHeader());
+
+    if (written.failed())
+        reportWriteFailure (resultsFile->getFile(), written.getErrorMessage());
 }
 
 LogTab::~LogTab()
@@ -71,7 +100,10 @@ LogTab::~LogTab()
     openDebugLogButton.reset();
     clearDebugLogButton.reset();
     defaultsButton.reset();
-    resultsLogger.reset();
+    undoButton.reset();
+    openerWatch.stopTimer();
+    tableData.onSaveFailed = nullptr;
+    resultsFile.reset();
 }
 
 void LogTab::addResult (const RtlResult& result)
@@ -79,8 +111,36 @@ void LogTab::addResult (const RtlResult& result)
     tableData.addResult (result);
     table->refreshRows();
 
-    if (resultsLogger != nullptr)
-        resultsLogger->logMessage (tableData.getCsvRow (result));
+    if (resultsFile != nullptr)
+    {
+        const auto written = resultsFile->appendLine (tableData.getCsvRow (result));
+
+        if (written.failed())
+            reportWriteFailure (resultsFile->getFile(), written.getErrorMessage());
+    }
+}
+
+void LogTab::reportWriteFailure (const juce::File& file, const juce::String& reason)
+{
+    const auto isArchive = file == tableData.getArchiveFile();
+
+    // The archive logs its own failures; the results file's are logged here.
+    if (! isArchive)
+        juce::Logger::writeToLog ("Results file could not be written: \"" + file.getFullPathName() + "\" (" + reason + ")");
+
+    if (filesReported.contains (file))
+        return;
+
+    filesReported.add (file);
+
+    const auto message = isArchive
+        ? TRANS ("The log table could not be saved to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " " + reason
+              + "\n\n" + TRANS ("The table keeps every result while the application runs, and every change tries to save it again.")
+        : TRANS ("A line could not be written to the measurements results file") + "\n" + file.getFullPathName() + "\n\n"
+              + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("The result is still in the log table.");
+
+    if (showWriteFailure != nullptr)
+        showWriteFailure (TRANS ("File not saved"), message);
 }
 
 void LogTab::paint (juce::Graphics&)
@@ -110,6 +170,34 @@ void LogTab::resized()
     clearTableButton->setBounds (w - 232, h - 52, 64, 24);
     copyButton->setBounds (w - 160, h - 52, 64, 24);
     exportButton->setBounds (w - 88, h - 52, 64, 24);
+
+    // On the top edge of the table's group, above Export: it belongs to the table's actions
+    // and leaves every other control where it was.
+    undoButton->setBounds (w - 80, h - 82, 48, 18);
+}
+
+bool LogTab::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0))
+    {
+        undo();
+        return true;
+    }
+
+    return false;
+}
+
+bool LogTab::undo()
+{
+    const auto undone = table->undo();
+    updateUndoButton();
+    return undone;
+}
+
+void LogTab::updateUndoButton()
+{
+    if (undoButton != nullptr)
+        undoButton->setEnabled (tableData.canUndo());
 }
 
 //==============================================================================
@@ -121,10 +209,35 @@ void LogTab::copyTableToClipboard()
 void LogTab::exportTable()
 {
     const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
-    ResultFiles::writeExportFile (file, tableData.getCsvText());
 
-    if (file.existsAsFile())
-        openWithDesktop (file);
+    if (! ResultFiles::writeExportFile (file, tableData.getCsvText()))
+    {
+        // An export of the same minute may already be there: it stays as it was, and it is not
+        // opened in place of the table the user asked for.
+        const auto folder = file.getParentDirectory();
+        juce::String reason;
+
+        if (! folder.isDirectory())
+            reason = TRANS ("The folder does not exist and could not be created.");
+        else if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+            reason = TRANS ("The folder cannot be written to:") + " " + juce::String (std::strerror (errno)) + ".";
+        else
+            reason = TRANS ("The file could not be written; the disk may be full.");
+
+        juce::Logger::writeToLog ("Log table could not be exported to \"" + file.getFullPathName() + "\": " + reason);
+
+        if (showWriteFailure != nullptr)
+            showWriteFailure (TRANS ("Table not exported"),
+                              TRANS ("The table could not be exported to") + "\n" + file.getFullPathName() + "\n\n" + reason
+                                  + "\n\n" + TRANS ("Nothing else in the folder was changed."));
+        return;
+    }
+
+    if (showMessage != nullptr)
+        showMessage (juce::MessageBoxIconType::InfoIcon, TRANS ("Table exported"),
+                     TRANS ("The table was exported to") + "\n" + file.getFullPathName());
+
+    openWithDesktop (file);
 }
 
 void LogTab::openResultsFile()
@@ -156,15 +269,78 @@ bool LogTab::openWithDesktop (const juce::File& fileOrFolder)
     if (fileOrFolder == juce::File() || ! fileOrFolder.exists())
         return false;
 
-    openers.erase (std::remove_if (openers.begin(), openers.end(), [] (auto& p) { return ! p->isRunning(); }), openers.end());
+    checkOpeners();
+
+    // The framework's start succeeds even when there is nothing to run (the child then ends at
+    // once), so look for the opener first and say so plainly when it is missing.
+    const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
+    const auto found = std::any_of (path.begin(), path.end(), [] (const juce::String& folder)
+    {
+        const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (openerName) : juce::File();
+        return candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0;
+    });
 
     auto opener = std::make_unique<juce::ChildProcess>();
 
-    if (! opener->start (juce::StringArray { "xdg-open", fileOrFolder.getFullPathName() }, 0))
+    if (! found || ! opener->start (juce::StringArray { openerName, fileOrFolder.getFullPathName() }, 0))
+    {
+        reportOpenFailure (fileOrFolder, TRANS ("The program that opens files on this desktop") + " (" + openerName + ") "
+                                             + TRANS ("could not be started."));
         return false;
+    }
 
-    openers.push_back (std::move (opener));
+    openers.push_back ({ std::move (opener), fileOrFolder });
+
+    if (! openerWatch.isTimerRunning())
+        openerWatch.startTimer (250);
+
     return true;
+}
+
+void LogTab::checkOpeners()
+{
+    for (auto it = openers.begin(); it != openers.end();)
+    {
+        if (it->process->isRunning())
+        {
+            ++it;
+            continue;
+        }
+
+        const auto code = it->process->getExitCode();
+        const auto target = it->target;
+        it = openers.erase (it);
+
+        if (code == 0)
+            continue;
+
+        // The opener's own exit codes; 255 is what the child reports when it could not run it.
+        const auto meaning = code == 1 ? TRANS ("it was called wrongly")
+                           : code == 2 ? TRANS ("it did not find the file")
+                           : code == 3 ? TRANS ("no application to open it was found")
+                           : code == 4 ? TRANS ("the application failed to open it")
+                           : code == 255 ? TRANS ("it could not be run")
+                                         : TRANS ("it reported an error");
+
+        reportOpenFailure (target, TRANS ("The program that opens files on this desktop") + " (" + openerName + ") "
+                                       + TRANS ("ended with an error:") + " " + meaning + " (" + TRANS ("exit code") + " "
+                                       + juce::String ((int) code) + ").");
+    }
+
+    if (openers.empty())
+        openerWatch.stopTimer();
+}
+
+void LogTab::reportOpenFailure (const juce::File& fileOrFolder, const juce::String& what)
+{
+    const auto isFolder = fileOrFolder.isDirectory();
+    juce::Logger::writeToLog ("Could not open \"" + fileOrFolder.getFullPathName() + "\": " + what);
+
+    if (showMessage != nullptr)
+        showMessage (juce::MessageBoxIconType::WarningIcon,
+                     isFolder ? TRANS ("Folder not opened") : TRANS ("File not opened"),
+                     what + "\n\n" + (isFolder ? TRANS ("The folder is here:") : TRANS ("The file is here:")) + "\n"
+                         + fileOrFolder.getFullPathName());
 }
 
 //==============================================================================
@@ -196,6 +372,10 @@ void LogTab::clearTable()
              {
                  tableData.clearResults();
                  table->refreshRows();
+
+                 // So that Ctrl+Z reaches the page at once.
+                 if (table->isShowing())
+                     table->getTable().grabKeyboardFocus();
              });
 }
 

@@ -4,6 +4,7 @@
 
 #include "gui/TableComponent.h"
 #include "results/LogTableData.h"
+#include "results/ResultsFile.h"
 
 /** The "Log" page: the log table of every measurement, and below it the actions on the table,
     the measurements results file, the application's debug log and the folder holding them. */
@@ -18,6 +19,13 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Ctrl+Z brings back what the last delete or clear removed, wherever the focus is on the page. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Brings back the rows of the last delete or clear, selected as they were, and saves the
+        archive. Returns false when there was nothing to undo. */
+    bool undo();
 
     //==============================================================================
     /** The table as CSV text onto the system clipboard. */
@@ -38,27 +46,67 @@ public:
     /** Opens an existing file or folder with the desktop's default application for it. The path
         goes to the opener as one argument, never through a shell, so no character in it can
         run anything, and a file with its execute bit set is opened, not run. Returns false
-        when the file is missing or the opener could not be started. */
+        when the file is missing or the opener could not be started (which the user is told,
+        with the file's place); an opener that ends with an error is reported when it ends. */
     bool openWithDesktop (const juce::File& fileOrFolder);
+
+    /** Looks at the openers started so far: each one that has ended with an error is reported
+        to the user, and every ended one is forgotten. Runs on a timer while openers run. */
+    void checkOpeners();
+
+    /** The desktop's opener. */
+    static constexpr const char* openerName = "xdg-open";
 
     /** The debug log of the running application, or an invalid file when it has none. */
     static juce::File getDebugLogFile();
+
+    /** A file could not be written: tells the user once per file and run, naming the file and
+        the reason (the debug log has the details of every run of failures). */
+    void reportWriteFailure (const juce::File& file, const juce::String& reason);
+
+    /** Shows a write failure; by default an asynchronous warning box with one "OK" button.
+        Tests replace it to see what the user would see. */
+    std::function<void (const juce::String& title, const juce::String& message)> showWriteFailure;
+
+    /** Shows any other message of the page (a file that could not be opened or exported, where
+        an export went); by default an asynchronous box with one "OK" button. Tests replace it. */
+    std::function<void (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)> showMessage;
 
     LogTableData& getTableData() noexcept { return tableData; }
     TableComponent& getTableComponent() noexcept { return *table; }
 
 private:
     void confirm (const juce::String& title, const juce::String& message, std::function<void()> action);
+    void reportOpenFailure (const juce::File& fileOrFolder, const juce::String& what);
+    void updateUndoButton();
 
     LogTableData tableData;
-    std::unique_ptr<juce::FileLogger> resultsLogger;
+    std::unique_ptr<ResultsFile> resultsFile;
+    juce::Array<juce::File> filesReported;
     std::unique_ptr<TableComponent> table;
     std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;
     std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,
                                       clearTableButton, openDebugLogButton, clearDebugLogButton, defaultsButton;
+    std::unique_ptr<juce::TextButton> undoButton;
 
-    /** Openers still running (some stay until the opened application closes); finished ones are reaped. */
-    std::vector<std::unique_ptr<juce::ChildProcess>> openers;
+    struct Opener
+    {
+        std::unique_ptr<juce::ChildProcess> process;
+        juce::File target;
+    };
+
+    /** Openers still running (some stay until the opened application closes); ended ones are
+        checked for errors and reaped. */
+    std::vector<Opener> openers;
+
+    struct OpenerWatch : juce::Timer
+    {
+        explicit OpenerWatch (LogTab& p) : page (p) {}
+        void timerCallback() override { page.checkOpeners(); }
+        LogTab& page;
+    };
+
+    OpenerWatch openerWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTab)
 };

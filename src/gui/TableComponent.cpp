@@ -1,6 +1,7 @@
 #include "gui/TableComponent.h"
 
 #include "gui/EditableTextCustomComponent.h"
+#include "gui/TableHeader.h"
 
 namespace
 {
@@ -30,6 +31,7 @@ TableComponent::TableComponent (LogTableData& data)
     table.setColour (juce::ListBox::backgroundColourId, backgroundColour);
     table.setTooltip (TRANS ("Right-click header for more columns, hover over cells for description, select row and press DEL key to delete"));
 
+    table.setHeader (std::make_unique<TableHeader> (table, tableData));
     auto& header = table.getHeader();
 
     for (int i = 0; i < tableData.getNumColumns(); ++i)
@@ -58,6 +60,9 @@ TableComponent::TableComponent (LogTableData& data)
     table.setMultipleSelectionEnabled (false);
     table.setRowHeight (rowHeight);
 
+    // The selection the archive kept from the last run.
+    refreshRows();
+
     // The header reports changes asynchronously, so the listener also hears about the columns
     // just added and restored: the first report writes the layout into the archive.
     header.addListener (&headerListener);
@@ -78,6 +83,15 @@ int TableComponent::catalogueWidth (int columnIndex) const
 void TableComponent::resized()
 {
     table.setBounds (getLocalBounds());
+
+    if (scrollPending && table.getViewport()->getViewHeight() > 0)
+    {
+        scrollPending = false;
+        const auto row = tableData.getSelectedRow();
+
+        if (row >= 0)
+            table.scrollToEnsureRowIsOnscreen (row);
+    }
 }
 
 //==============================================================================
@@ -162,10 +176,39 @@ juce::String TableComponent::getCellTooltip (int, int columnId)
     return index >= 0 ? tableData.getColumnTooltip (index) : juce::String();
 }
 
-void TableComponent::deleteKeyPressed (int lastRowSelected)
+void TableComponent::deleteKeyPressed (int)
 {
-    tableData.deleteResult (lastRowSelected);
+    // The row the list remembers may hold another result by now; the data knows which one the
+    // user chose.
+    deleteSelectedResult();
+}
+
+bool TableComponent::deleteSelectedResult()
+{
+    const auto row = tableData.getSelectedRow();
+
+    if (row < 0)
+        return false;
+
+    tableData.deleteResult (row);
     refreshRows();
+    return true;
+}
+
+bool TableComponent::undo()
+{
+    if (tableData.undo() == 0)
+        return false;
+
+    refreshRows();
+    return true;
+}
+
+void TableComponent::selectedRowsChanged (int lastRowSelected)
+{
+    // Only the user's choices count: the list also reports rows it drops when the table shrinks.
+    if (! showingSelection)
+        tableData.setSelectedRow (lastRowSelected);
 }
 
 //==============================================================================
@@ -196,8 +239,35 @@ void TableComponent::resetLayout()
 
 void TableComponent::refreshRows()
 {
-    table.updateContent();
+    {
+        const juce::ScopedValueSetter<bool> quiet (showingSelection, true);
+        table.updateContent();
+    }
+
+    showSelection();
     table.repaint();
+
+    if (onRowsChanged != nullptr)
+        onRowsChanged();
+}
+
+void TableComponent::showSelection()
+{
+    const juce::ScopedValueSetter<bool> quiet (showingSelection, true);
+    const auto row = tableData.getSelectedRow();
+
+    if (row < 0)
+    {
+        table.deselectAllRows();
+        return;
+    }
+
+    table.selectRow (row, true, true);
+
+    if (table.getViewport()->getViewHeight() > 0)
+        table.scrollToEnsureRowIsOnscreen (row);
+    else
+        scrollPending = true;
 }
 
 //==============================================================================

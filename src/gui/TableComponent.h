@@ -29,6 +29,15 @@ public:
     int getColumnAutoSizeWidth (int columnId) override;
     juce::String getCellTooltip (int rowNumber, int columnId) override;
     void deleteKeyPressed (int lastRowSelected) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    /** Deletes the selected result (the one the user chose, wherever sorting has moved it);
+        nothing is selected afterwards. Returns false when nothing was selected. */
+    bool deleteSelectedResult();
+
+    /** Brings back the rows of the last delete or clear (see LogTableData::undo), selects the
+        one that was selected and shows it. Returns false when there was nothing to undo. */
+    bool undo();
 
     /** The text of a cell, by column identifier. */
     juce::String getCellText (int columnId, int rowNumber) const;
@@ -40,8 +49,12 @@ public:
         stays as the user arranged it. */
     void resetLayout();
 
-    /** Re-reads the number and order of rows after the data changed. */
+    /** Re-reads the number and order of rows after the data changed, and selects the row now
+        holding the selected result (scrolled into view), or none. */
     void refreshRows();
+
+    /** Told after every refresh of the rows (a delete, an undo, a sort, a new result). */
+    std::function<void()> onRowsChanged;
 
     juce::TableListBox& getTable() noexcept { return table; }
 
@@ -69,12 +82,19 @@ public:
 
 private:
     int catalogueWidth (int columnIndex) const;
+    void showSelection();
 
     juce::TableListBox table;
     LogTableData& tableData;
     HeaderListener headerListener;
     int rowHeight = 18;
     float fontHeightFactor = 0.7f;
+
+    /** Set while the table's selection is set from the data, which already knows it. */
+    bool showingSelection = false;
+
+    /** The selected row could not be scrolled into view yet: the table had no height. */
+    bool scrollPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TableComponent)
 };

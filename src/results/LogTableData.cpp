@@ -2,6 +2,13 @@
 
 #include "results/ProductIdentity.h"
 #include "results/ResultArchiveFormat.h"
+#include "results/ArchiveReader.h"
+#include "results/HeaderLayout.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,40 +48,58 @@ void LogTableData::openArchive()
 //==============================================================================
 bool LogTableData::loadArchive()
 {
-    // Read the file in one piece: the parser's own reading grows its buffer step by step.
-    juce::MemoryBlock bytes;
-    archiveFile.loadFileAsData (bytes);
-    auto document = juce::parseXML (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
-    bytes.reset();
-    const auto* header = document != nullptr ? document->getChildByName (ResultArchiveFormat::headerTag) : nullptr;
-    const auto* rows = document != nullptr ? document->getChildByName (ResultArchiveFormat::rowsTag) : nullptr;
+    auto contents = ArchiveReader::readFile (archiveFile);
 
-    if (header == nullptr && rows == nullptr)
-    {
-        // An empty file is what the first start creates: nothing in it to lose.
-        if (archiveFile.getSize() > 0)
-            keepUnreadableArchive();
-
+    // An empty file is what the first start creates: nothing in it to lose.
+    if (contents.empty)
         return false;
+
+    if (contents.hasHeader)
+    {
+        juce::Array<int> ids;
+
+        for (auto& c : columns)
+            ids.add (c.id);
+
+        headerState = HeaderLayout::sanitise (contents.headerState, ids);
     }
 
-    if (header != nullptr)
-        headerState = header->getStringAttribute (ResultArchiveFormat::headerStateAttribute);
-
-    if (rows != nullptr)
+    if (contents.hasRows)
     {
         results.clear();
         rowTextCache.clear();
-        results.ensureStorageAllocated (rows->getNumChildElements());
+        rowExtras.clear();
+        rowIds.clear();
+        selectedId = 0;
+        results.ensureStorageAllocated ((int) contents.rows.size());
 
-        for (auto* element : rows->getChildIterator())
-            results.add (createResultFromXml (*element));
+        for (auto& row : contents.rows)
+        {
+            auto* r = results.add (row.result.release());
+            adopt (r);
+
+            if (row.extras != nullptr)
+                rowExtras.emplace (r, std::move (row.extras));
+        }
     }
 
-    return true;
+    if (contents.hasRows)
+        selectedId = getRowId (contents.selectedRow);
+
+    const auto readSomething = contents.hasHeader || contents.hasRows;
+
+    if (contents.damaged || ! readSomething)
+    {
+        const auto reason = contents.damaged ? contents.problem : juce::String ("it holds no log table");
+
+        if (keepUnreadableArchive (reason, results.size()) && readSomething)
+            saveArchive(); // what was salvaged, so that a crash now loses nothing of it
+    }
+
+    return readSomething;
 }
 
-bool LogTableData::keepUnreadableArchive()
+bool LogTableData::keepUnreadableArchive (const juce::String& reason, int salvagedRows)
 {
     const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M");
     auto kept = archiveFile.getSiblingFile (archiveFile.getFileNameWithoutExtension() + ".unreadable-" + stamp
@@ -82,17 +107,25 @@ bool LogTableData::keepUnreadableArchive()
     if (kept.exists())
         kept = kept.getNonexistentSibling (true);
 
-    // Moving keeps the bytes exactly; copying is the fall-back when the folder refuses a rename.
-    if (archiveFile.moveFileTo (kept) || archiveFile.copyFileTo (kept))
+    // Moving keeps the bytes exactly (a link is moved as the link); copying is the fall-back
+    // when the folder refuses a rename, and only for a regular file, never a device or a FIFO.
+    struct stat info {};
+    const auto isRegular = ::lstat (archiveFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    const auto moved = isRegular ? archiveFile.moveFileTo (kept)
+                                 : ::rename (archiveFile.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0;
+
+    if (moved || (isRegular && info.st_size <= ArchiveReader::maxArchiveBytes && archiveFile.copyFileTo (kept)))
     {
         unreadableArchivePending = false;
-        juce::Logger::writeToLog ("Log table archive could not be read and was kept as \"" + kept.getFullPathName()
-                                  + "\"; the log table starts empty");
+        juce::Logger::writeToLog ("Log table archive could not be read (" + reason + ") and was kept as \""
+                                  + kept.getFullPathName() + "\"; "
+                                  + (salvagedRows > 0 ? juce::String (salvagedRows) + " whole rows before the damage were recovered"
+                                                      : juce::String ("the log table starts empty")));
         return true;
     }
 
     if (! unreadableArchivePending)
-        juce::Logger::writeToLog ("Log table archive could not be read nor kept aside; it is left untouched: \""
+        juce::Logger::writeToLog ("Log table archive could not be read (" + reason + ") nor kept aside; it is left untouched: \""
                                   + archiveFile.getFullPathName() + "\"");
 
     unreadableArchivePending = true;
@@ -110,28 +143,83 @@ void LogTableData::removeStaleTemporaryFiles() const
 
 bool LogTableData::saveArchive()
 {
-    if (unreadableArchivePending && ! keepUnreadableArchive())
-        return false;
+    if (unreadableArchivePending && ! keepUnreadableArchive ("still unreadable", results.size()))
+        return saveFailed ("the unreadable archive in its place could not be kept aside");
 
     const auto text = createArchiveText();
-    archiveFile.getParentDirectory().createDirectory();
+    const auto folder = archiveFile.getParentDirectory().createDirectory();
+
+    if (folder.failed())
+        return saveFailed (folder.getErrorMessage());
 
     juce::TemporaryFile temporary (archiveFile, juce::TemporaryFile::useHiddenFile);
 
+    // Written with the system calls themselves: a full disk accepts part of a write without an
+    // error, and only checking that every byte went out tells a cut archive from a whole one.
     {
-        juce::FileOutputStream out (temporary.getFile());
+        const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-        if (! out.openedOk())
-            return false;
+        if (fd < 0)
+            return saveFailed (std::strerror (errno));
 
-        out.write (text.getData(), text.getSize());
-        out.flush(); // also syncs the file to disk before it takes the archive's place
+        const auto* data = static_cast<const char*> (text.getData());
+        size_t written = 0;
+        juce::String problem;
 
-        if (out.getStatus().failed())
-            return false;
+        while (written < text.getSize())
+        {
+            const auto n = ::write (fd, data + written, text.getSize() - written);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+            {
+                problem = n < 0 ? juce::String (std::strerror (errno)) : juce::String ("nothing could be written");
+                break;
+            }
+
+            written += (size_t) n;
+        }
+
+        // Synced before it takes the archive's place, so that a crash leaves one whole file.
+        if (problem.isEmpty() && ::fsync (fd) != 0)
+            problem = std::strerror (errno);
+
+        if (::close (fd) != 0 && problem.isEmpty())
+            problem = std::strerror (errno);
+
+        if (problem.isNotEmpty())
+            return saveFailed (problem);
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    errno = 0;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return saveFailed (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("the archive could not be replaced"));
+
+    if (lastSaveError.isNotEmpty())
+        juce::Logger::writeToLog ("Log table archive saved again: \"" + archiveFile.getFullPathName() + "\"");
+
+    lastSaveError = {};
+    return true;
+}
+
+bool LogTableData::saveFailed (const juce::String& reason)
+{
+    const auto why = reason.isNotEmpty() ? reason : juce::String ("unknown error");
+
+    // One line per run of failures, not one per change.
+    if (lastSaveError.isEmpty())
+        juce::Logger::writeToLog ("Log table archive could not be saved to \"" + archiveFile.getFullPathName() + "\" ("
+                                  + why + "); the table keeps every row in memory and the next change tries again");
+
+    lastSaveError = why;
+
+    if (onSaveFailed != nullptr)
+        onSaveFailed (archiveFile, why);
+
+    return false;
 }
 
 const std::string& LogTableData::getRowText (const RtlResult& result) const
@@ -139,7 +227,10 @@ const std::string& LogTableData::getRowText (const RtlResult& result) const
     auto found = rowTextCache.find (&result);
 
     if (found == rowTextCache.end())
-        found = rowTextCache.emplace (&result, ResultArchiveFormat::rowText (result)).first;
+    {
+        const auto extras = rowExtras.find (&result);
+        found = rowTextCache.emplace (&result, ResultArchiveFormat::rowText (result, extras != rowExtras.end() ? extras->second.get() : nullptr)).first;
+    }
 
     return found->second;
 }
@@ -149,10 +240,16 @@ void LogTableData::forgetRowText (const RtlResult* result)
     rowTextCache.erase (result);
 }
 
+void LogTableData::forgetRow (const RtlResult* result)
+{
+    rowTextCache.erase (result);
+    rowExtras.erase (result);
+}
+
 juce::MemoryBlock LogTableData::createArchiveText() const
 {
     const auto hasRows = ! results.isEmpty();
-    const auto start = ResultArchiveFormat::documentStart (headerState, hasRows);
+    const auto start = ResultArchiveFormat::documentStart (headerState, hasRows, getSelectedRow());
     const auto end = ResultArchiveFormat::documentEnd (hasRows);
     const std::string lineEnd (ResultArchiveFormat::newLine);
 
@@ -219,27 +316,144 @@ std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlEle
 //==============================================================================
 void LogTableData::addResult (const RtlResult& result)
 {
-    results.add (new RtlResult (result));
+    adopt (results.add (new RtlResult (result)));
     sortResults (sortColumnIndex, sortForwards);
     saveArchive();
+}
+
+LogTableData::RowId LogTableData::adopt (const RtlResult* result)
+{
+    const auto id = nextRowId++;
+    rowIds[result] = id;
+    return id;
+}
+
+LogTableData::RowId LogTableData::getRowId (int row) const
+{
+    const auto* result = results[row];
+
+    if (result == nullptr)
+        return 0;
+
+    const auto found = rowIds.find (result);
+    return found != rowIds.end() ? found->second : 0;
+}
+
+int LogTableData::findRow (RowId id) const
+{
+    if (id == 0)
+        return -1;
+
+    for (int row = 0; row < results.size(); ++row)
+    {
+        const auto found = rowIds.find (results.getUnchecked (row));
+
+        if (found != rowIds.end() && found->second == id)
+            return row;
+    }
+
+    return -1;
+}
+
+void LogTableData::setSelectedRow (int row)
+{
+    const auto id = getRowId (row);
+
+    if (id == selectedId)
+        return;
+
+    selectedId = id;
+    saveArchive();
+}
+
+LogTableData::UndoStep LogTableData::removeRows (const juce::Array<int>& rowsInOrder)
+{
+    UndoStep step;
+    step.selectedBefore = selectedId;
+    step.rows.resize ((size_t) rowsInOrder.size());
+
+    // From the last to the first, so that the positions still to come stay where they were.
+    for (int i = rowsInOrder.size(); --i >= 0;)
+    {
+        const auto row = rowsInOrder.getUnchecked (i);
+        auto& removed = step.rows[(size_t) i];
+        removed.position = row;
+        removed.id = getRowId (row);
+        removed.result.reset (results.removeAndReturn (row));
+
+        const auto* r = removed.result.get();
+        const auto extras = rowExtras.find (r);
+
+        if (extras != rowExtras.end())
+        {
+            removed.extras = std::move (extras->second);
+            rowExtras.erase (extras);
+        }
+
+        rowTextCache.erase (r);
+        rowIds.erase (r);
+
+        if (removed.id == selectedId)
+            selectedId = 0;
+    }
+
+    return step;
 }
 
 void LogTableData::deleteResult (int row)
 {
     if (juce::isPositiveAndBelow (row, results.size()))
-    {
-        forgetRowText (results[row]);
-        results.remove (row);
-    }
+        undoHistory.push_back (removeRows ({ row }));
 
     saveArchive();
 }
 
 void LogTableData::clearResults()
 {
+    if (! results.isEmpty())
+    {
+        juce::Array<int> all;
+
+        for (int row = 0; row < results.size(); ++row)
+            all.add (row);
+
+        undoHistory.push_back (removeRows (all));
+    }
+
     results.clear();
     rowTextCache.clear();
+    rowExtras.clear();
+    rowIds.clear();
+    selectedId = 0;
     saveArchive();
+}
+
+int LogTableData::undo()
+{
+    if (undoHistory.empty())
+        return 0;
+
+    auto step = std::move (undoHistory.back());
+    undoHistory.pop_back();
+
+    // In their old table order, each at its old row: with the sort unchanged since, that is
+    // where they belong; after another sort, the re-sort below puts them in their places.
+    for (auto& removed : step.rows)
+    {
+        auto* r = removed.result.release();
+        results.insert (juce::jmin (removed.position, results.size()), r);
+        rowIds[r] = removed.id;
+
+        if (removed.extras != nullptr)
+            rowExtras.emplace (r, std::move (removed.extras));
+
+        if (removed.id == step.selectedBefore)
+            selectedId = removed.id;
+    }
+
+    sortResults (sortColumnIndex, sortForwards);
+    saveArchive();
+    return (int) step.rows.size();
 }
 
 void LogTableData::sortResults (int columnIndex, bool forwards)

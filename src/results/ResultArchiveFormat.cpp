@@ -84,6 +84,13 @@ void ResultArchiveFormat::appendEscaped (std::string& out, const juce::String& t
 void ResultArchiveFormat::appendEmptyElement (std::string& out, int indentation, const char* tag,
                                               const std::vector<std::pair<const char*, juce::String>>& attributes)
 {
+    appendElement (out, indentation, tag, attributes, {});
+}
+
+void ResultArchiveFormat::appendElement (std::string& out, int indentation, const char* tag,
+                                         const std::vector<std::pair<const char*, juce::String>>& attributes,
+                                         const std::string& content)
+{
     out.append ((size_t) indentation, ' ');
     out += '<';
     out += tag;
@@ -109,10 +116,20 @@ void ResultArchiveFormat::appendEmptyElement (std::string& out, int indentation,
         lineLength += out.size() - start;
     }
 
-    out += "/>";
+    if (content.empty())
+    {
+        out += "/>";
+        return;
+    }
+
+    out += '>';
+    out += content;
+    out += "</";
+    out += tag;
+    out += '>';
 }
 
-std::string ResultArchiveFormat::rowText (const RtlResult& result)
+std::string ResultArchiveFormat::rowText (const RtlResult& result, const RowExtras* extras)
 {
     std::vector<std::pair<const char*, juce::String>> attributes;
     attributes.reserve (32);
@@ -120,11 +137,28 @@ std::string ResultArchiveFormat::rowText (const RtlResult& result)
 
     std::string out;
     out.reserve (1100);
-    appendEmptyElement (out, 4, rowTag, attributes);
+
+    if (extras == nullptr)
+    {
+        appendEmptyElement (out, 4, rowTag, attributes);
+        return out;
+    }
+
+    // The names were read from a well-formed document, so they are valid attribute names.
+    std::vector<std::string> names;
+    names.reserve (extras->attributes.size());
+
+    for (auto& [name, value] : extras->attributes)
+    {
+        names.push_back (name.toStdString());
+        attributes.emplace_back (names.back().c_str(), value);
+    }
+
+    appendElement (out, 4, rowTag, attributes, extras->children);
     return out;
 }
 
-std::string ResultArchiveFormat::documentStart (const juce::String& headerState, bool hasRows)
+std::string ResultArchiveFormat::documentStart (const juce::String& headerState, bool hasRows, int selectedRow)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     out += newLine;
@@ -133,7 +167,11 @@ std::string ResultArchiveFormat::documentStart (const juce::String& headerState,
     out += rootTag;
     out += ">";
     out += newLine;
-    appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState } });
+    if (selectedRow >= 0)
+        appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState },
+                                                 { headerSelectedRowAttribute, juce::String (selectedRow) } });
+    else
+        appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState } });
     out += newLine;
     out += "  <";
     out += rowsTag;

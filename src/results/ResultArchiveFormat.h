@@ -20,6 +20,8 @@ public:
     static constexpr const char* rootTag = "Log_Table_Data_Archive";
     static constexpr const char* headerTag = "TABLE_HEADER";
     static constexpr const char* headerStateAttribute = "state";
+    /** Position in ROWS of the row the user had selected; absent when none was. */
+    static constexpr const char* headerSelectedRowAttribute = "selectedRow";
     static constexpr const char* rowsTag = "ROWS";
     static constexpr const char* rowTag = "ROW";
 
@@ -41,16 +43,31 @@ public:
     /** The round-trip text of a double, as XmlElement::setAttribute writes it. */
     static juce::String doubleText (double value);
 
-    /** One indented ROW element without line end. */
-    static std::string rowText (const RtlResult& result);
+    /** What a row held beyond the fields of RtlResult (written by a newer version, or by hand):
+        kept as read and written back after the fields, so a rewrite loses nothing. */
+    struct RowExtras
+    {
+        std::vector<std::pair<juce::String, juce::String>> attributes;
+        std::string children; ///< the row's content as XML text; empty for an empty element
+    };
 
-    /** Everything before the first row and, separately, everything after the last. */
-    static std::string documentStart (const juce::String& headerState, bool hasRows);
+    /** One indented ROW element without line end, with the row's extras if it has any. */
+    static std::string rowText (const RtlResult& result, const RowExtras* extras = nullptr);
+
+    /** Everything before the first row and, separately, everything after the last. A selected
+        row (its position in ROWS, or -1 for none) is noted in TABLE_HEADER after the state. */
+    static std::string documentStart (const juce::String& headerState, bool hasRows, int selectedRow = -1);
     static std::string documentEnd (bool hasRows);
 
     /** Appends an element with attributes only, as the framework lays it out at that indentation. */
     static void appendEmptyElement (std::string& out, int indentation, const char* tag,
                                     const std::vector<std::pair<const char*, juce::String>>& attributes);
+
+    /** The same with content: the start tag, the content as given, the end tag. An empty
+        content gives the empty element. */
+    static void appendElement (std::string& out, int indentation, const char* tag,
+                               const std::vector<std::pair<const char*, juce::String>>& attributes,
+                               const std::string& content);
 
     /** Appends the text escaped as the framework escapes attribute values. */
     static void appendEscaped (std::string& out, const juce::String& text);

@@ -10,6 +10,17 @@ juce::String quoteCsvField (const juce::String& text)
     return "\"" + text.replace ("\"", "\"\"") + "\"";
 }
 
+juce::String formulaSafeText (const juce::String& text)
+{
+    switch (text[0])
+    {
+        case '=': case '+': case '-': case '@': case '\t': case '\r':
+            return "'" + text;
+        default:
+            return text;
+    }
+}
+
 namespace
 {
 using R = const RtlResult*;
@@ -17,6 +28,12 @@ using R = const RtlResult*;
 juce::String textValue (const juce::String& text, bool quoteText)
 {
     return quoteText ? quoteCsvField (text) : text;
+}
+
+/** A field the user or a driver named: formula-safe in CSV, as typed in the table. */
+juce::String userTextValue (const juce::String& text, bool quoteText)
+{
+    return quoteText ? quoteCsvField (formulaSafeText (text)) : text;
 }
 
 juce::String truthText (bool value)
@@ -76,13 +93,13 @@ ResultColumn levelColumn (int id, const juce::String& title, const juce::String&
                    [get] (R a, R b) { return get (*a) < get (*b); });
 }
 
-/** A text field shown as it is (quoted in CSV) and ordered naturally, ignoring case. */
+/** A text field shown as it is (quoted and formula-safe in CSV) and ordered naturally, ignoring case. */
 template <typename Getter>
 ResultColumn textColumn (int id, const juce::String& title, const juce::String& shortTitle, const juce::String& tooltip,
                          int width, bool visibleByDefault, bool sortable, Getter get)
 {
     return column (id, title, shortTitle, tooltip, width, visibleByDefault, sortable,
-                   [get] (R r, bool quote) { return textValue (get (*r), quote); },
+                   [get] (R r, bool quote) { return userTextValue (get (*r), quote); },
                    [get] (R a, R b) { return naturallyLess (get (*a), get (*b)); });
 }
 

@@ -45,3 +45,8 @@ juce::String csvHeader (const juce::Array<ResultColumn>& columns);
 
 /** Every column's CSV text of the result, joined by ", ": one line of the results file. */
 juce::String csvLine (const juce::Array<ResultColumn>& columns, const RtlResult& result);
+
+/** A text that a spreadsheet would take as a formula (it begins with =, +, -, @, a tab or a
+    carriage return) with a leading apostrophe, the form spreadsheets show as plain text; any
+    other text unchanged. Used for the texts of CSV lines, never for numbers or the archive. */
+juce::String formulaSafeText (const juce::String& text);

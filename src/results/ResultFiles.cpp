@@ -12,9 +12,9 @@ juce::File ResultFiles::getResultsFile()
     return getFolder().getChildFile (ProductIdentity::getName() + " measurements log.txt");
 }
 
-std::unique_ptr<juce::FileLogger> ResultFiles::createResultsLogger()
+std::unique_ptr<ResultsFile> ResultFiles::openResultsFile()
 {
-    return std::make_unique<juce::FileLogger> (getResultsFile(), ProductIdentity::getWelcomeLine(), maxInitialResultsFileSize);
+    return std::make_unique<ResultsFile> (getResultsFile(), ProductIdentity::getWelcomeLine(), maxInitialResultsFileSize);
 }
 
 juce::File ResultFiles::getExportFile (juce::Time time)

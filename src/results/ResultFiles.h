@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "results/ResultsFile.h"
 
 /** The measurements results file, which grows by one CSV line per measurement across runs,
     and the CSV export files written beside it. */
@@ -15,7 +15,7 @@ public:
 
     /** Opens the results file for appending: trims a file above 10 MiB to its last 10 MiB
         starting at a line break, then appends the start banner. */
-    static std::unique_ptr<juce::FileLogger> createResultsLogger();
+    static std::unique_ptr<ResultsFile> openResultsFile();
 
     /** "Quorvane Results %Y%m%d_%H%M.csv" for that local time, beside the results file. */
     static juce::File getExportFile (juce::Time time);

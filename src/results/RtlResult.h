@@ -62,11 +62,12 @@ struct RtlResult
     bool invertedPolarity = false;      // the best channel's return has the opposite sign
     bool widenedSearch = false;         // found beyond the search window (or none was reported)
 
-    /** What the driver reports for the whole loop: input plus output latency. */
-    int reportedRoundTripSamples() const noexcept { return deviceInputLatencySamples + deviceOutputLatencySamples; }
+    /** What the driver reports for the whole loop: input plus output latency. Summed in 64 bits:
+        stored values come from files and may be anything. */
+    juce::int64 reportedRoundTripSamples() const noexcept { return (juce::int64) deviceInputLatencySamples + deviceOutputLatencySamples; }
 
     /** The measured latency in milliseconds (meaningless when latencySamples is -1). */
     double latencyMs() const noexcept { return latencySamples * 1000.0 / sampleRateHz; }
 
-    int numActiveChannels() const noexcept { return numInputs + numOutputs; }
+    juce::int64 numActiveChannels() const noexcept { return (juce::int64) numInputs + numOutputs; }
 };

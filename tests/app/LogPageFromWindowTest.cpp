@@ -46,6 +46,7 @@ constexpr int rowHeight = 18;
 const juce::Colour evenRow (0xffffffff);
 const juce::Colour oddRow (0xffe7e7e7);
 const juce::Colour emptyTable (0xffd3d3d3);
+const juce::Colour selectedRowColour (0xffadd8e6);
 
 constexpr int notesColumnId = 31;
 constexpr int typeColumnId = 2;
@@ -403,14 +404,15 @@ protected:
     /** Opens the Log tab and waits until the table has painted three rows and no fourth. A window
         that has only just appeared may miss the click, so click again if nothing happens; when it
         does not work the last picture of the window is kept for a look. */
-    bool openLogPageWithThreeRows (unsigned long window)
+    bool openLogPageWithThreeRows (unsigned long window, int selectedRow = -1)
     {
         juce::Image image;
+        const auto background = [&] (int row) { return row == selectedRow ? selectedRowColour : row % 2 != 0 ? oddRow : evenRow; };
         const auto showsThreeRows = [&]
         {
             image = X11TestTools::grabWindow (window);
-            return image.isValid() && rowBackground (image, 0) == evenRow && rowBackground (image, 1) == oddRow
-                && rowBackground (image, 2) == evenRow && rowBackground (image, 3) == emptyTable;
+            return image.isValid() && rowBackground (image, 0) == background (0) && rowBackground (image, 1) == background (1)
+                && rowBackground (image, 2) == background (2) && rowBackground (image, 3) == emptyTable;
         };
 
         for (int attempt = 0; attempt < 3; ++attempt)
@@ -553,8 +555,8 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
     EXPECT_EQ (X11TestTools::getWindowBounds (window).getWidth(), 1280) << "the window keeps its width";
 
     // The table shows the three rows again, and the middle one carries the note: text in its
-    // Notes cell and in no other.
-    ASSERT_TRUE (openLogPageWithThreeRows (window));
+    // Notes cell and in no other. It is still selected, as the double-click left it.
+    ASSERT_TRUE (openLogPageWithThreeRows (window, 1));
     const auto image = X11TestTools::grabWindow (window);
     const auto afterRestart = screenshot (window, "log-after-restart");
     const auto notesColumn = columnRange (notesColumnId);
@@ -579,8 +581,53 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
     EXPECT_EQ (measurementLines, 3);
     EXPECT_TRUE (resultLinesOfThisRun().isEmpty());
 
+    // Select the newest row, sort oldest first with a click on the Date/Time header (the row
+    // moves from the top to the bottom), press Delete: exactly that measurement leaves the
+    // archive, and nothing else is selected. Ctrl+Z brings it back.
+    const auto archivedTimes = [&]
+    {
+        juce::StringArray times;
+        if (const auto archiveXml = readArchive())
+            if (const auto* rows = archiveXml->getChildByName ("ROWS"))
+                for (auto* row : rows->getChildIterator())
+                    times.add (row->getStringAttribute ("dateTime") + "|" + row->getStringAttribute ("notes"));
+        return times;
+    };
+    const auto allThree = archivedTimes();
+    ASSERT_EQ (allThree.size(), 3);
+    const auto newest = allThree[0];
+
+    const auto type = columnRange (typeColumnId);
+    X11TestTools::clickAt (window, { type.getStart() + 10, firstRowY + rowHeight / 2 });
+    ASSERT_TRUE (waitUntil ([&] { return archive().loadFileAsString().contains ("selectedRow=\"0\""); }, 5000));
+
+    const auto dateTime = columnRange (1);
+    X11TestTools::clickAt (window, { dateTime.getStart() + 20, firstRowY - 14 });
+    ASSERT_TRUE (waitUntil ([&] { return archivedTimes() == juce::StringArray (allThree[2], allThree[1], allThree[0]); }, 5000))
+        << archive().loadFileAsString();
+    EXPECT_TRUE (archive().loadFileAsString().contains ("selectedRow=\"2\"")) << "the selection moved with the row";
+    X11TestTools::movePointerTo ({ 1279, 1023 });
+
+    X11TestTools::pressKey ("Delete");
+    ASSERT_TRUE (waitUntil ([&] { return archivedTimes() == juce::StringArray (allThree[2], allThree[1]); }, 5000))
+        << archive().loadFileAsString();
+    EXPECT_FALSE (archive().loadFileAsString().contains ("selectedRow")) << "nothing else became selected";
+
+    // Delete again with nothing selected removes nothing.
+    X11TestTools::pressKey ("Delete");
+    juce::Thread::sleep (300);
+    EXPECT_EQ (archivedTimes(), juce::StringArray (allThree[2], allThree[1]));
+
+    X11TestTools::pressKey ("ctrl+z");
+    ASSERT_TRUE (waitUntil ([&] { return archivedTimes() == juce::StringArray (allThree[2], allThree[1], allThree[0]); }, 5000))
+        << archive().loadFileAsString();
+    EXPECT_TRUE (archivedTimes().contains (newest));
+    EXPECT_TRUE (archive().loadFileAsString().contains ("selectedRow=\"2\"")) << "the measurement brought back is selected again";
+    const auto undone = screenshot (window, "log-delete-undone");
+
     ASSERT_TRUE (closeApplication (window)) << debugLog().loadFileAsString();
     EXPECT_TRUE (noteInArchive()) << archive().loadFileAsString();
+    std::cout << "after delete and undo: " << undone.getFullPathName() << std::endl;
 
     std::cout << "undisturbed measurements: " << undisturbed << " of 3, alerts dismissed: " << alertsDismissed
               << ", clicks on Measure RTL: " << measureClicks << ", on the Log tab: " << tabClicks

@@ -224,3 +224,39 @@ TEST_F (AboutComponentTest, PageDestroyedBeforeTheCreditsIsLeftAlone)
     pumpMessages (200);
     SUCCEED();
 }
+
+TEST_F (AboutComponentTest, SilentServerNeverHoldsTheMessageThread)
+{
+    // The server accepts and never answers. The click returns at once, the message thread keeps
+    // handling events (a timer standing in for paints and clicks ticks all along), a second click
+    // while the check runs does nothing, and the one outcome comes once the limit has passed.
+    AboutComponent about (server->url ("/silent"));
+    std::vector<AboutComponent::Outcome> shown;
+    about.showOutcome = [&] (const AboutComponent::Outcome& outcome) { shown.push_back (outcome); };
+
+    struct Ticker : juce::Timer
+    {
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } ticker;
+    ticker.startTimer (20);
+
+    about.checkVersionButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return about.isCheckingVersion(); }));
+    const auto ticksAtStart = ticker.ticks;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ticker.ticks >= ticksAtStart + 10; }));
+    EXPECT_TRUE (about.isCheckingVersion());
+    EXPECT_TRUE (shown.empty());
+
+    about.checkVersionButton.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! shown.empty(); }, 3 * AboutComponent::checkTimeLimitMs));
+
+    EXPECT_FALSE (about.isCheckingVersion());
+    EXPECT_GT (ticker.ticks, ticksAtStart + 50); // the thread kept running throughout
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].message, noDetails);
+
+    // Nothing more arrives later: the second click started nothing.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (shown.size(), 1u);
+}

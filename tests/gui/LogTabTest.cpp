@@ -5,6 +5,9 @@
 #include "gui/LogTab.h"
 #include "results/ResultFiles.h"
 
+#include <map>
+#include <sys/mount.h>
+
 namespace
 {
 /** A stand-in desktop opener first on PATH: it records its arguments, one per line, after
@@ -72,6 +75,7 @@ protected:
     {
         page.reset();
         page = std::make_unique<LogTab>();
+        page->showMessage = [] (juce::MessageBoxIconType, const juce::String&, const juce::String&) {};
         pumpMessages (30);
     }
 
@@ -325,4 +329,229 @@ TEST_F (LogTabTest, ClearDebugLogAsksFirstAndTheLoggerKeepsAppending)
 
     juce::Logger::writeToLog ("after clearing");
     EXPECT_EQ (bytesOf (debugLog), "after clearing\r\n");
+}
+
+namespace
+{
+/** The folder bound onto itself and made read-only for the object's lifetime: a remount, which
+    holds for root too. */
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder (const juce::File& f) : folder (f)
+    {
+        const auto path = folder.getFullPathName().toRawUTF8();
+        bound = ::mount (path, path, nullptr, MS_BIND, nullptr) == 0;
+        readOnly = bound && ::mount (nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (bound)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    bool isReadOnly() const noexcept { return readOnly; }
+
+private:
+    juce::File folder;
+    bool bound = false, readOnly = false;
+};
+
+struct Shown
+{
+    juce::MessageBoxIconType icon;
+    juce::String title, message;
+};
+} // namespace
+
+TEST_F (LogTabTest, SelectedMeasurementSurvivesSortsNewResultsOtherDeletesAndRestartsThenDeleteAndCtrlZ)
+{
+    for (auto [device, ms, level] : { std::tuple { "A", 1000, -20.0f }, std::tuple { "B", 2000, -5.0f },
+                                      std::tuple { "C", 2000, -12.0f }, std::tuple { "D", 3000, -30.0f } })
+    {
+        auto r = result (device, ms);
+        r.returnLevelDb = level;
+        r.latencySamples = 100 + (int) ms / 10 + (int) level;
+        page->addResult (r);
+    }
+
+    auto& table = page->getTableComponent();
+    auto& list = table.getTable();
+    const auto rowOf = [&] (const juce::String& device)
+    {
+        for (int row = 0; row < list.getNumRows(); ++row)
+            if (table.getCellText (3, row) == device)
+                return row;
+        return -1;
+    };
+    const auto selectedDevice = [&] { return table.getCellText (3, list.getSelectedRow()); };
+
+    page->getTableData().setCellText (31, rowOf ("C"), "the one I chose");
+    list.selectRow (rowOf ("C"));
+    ASSERT_EQ (selectedDevice(), "C");
+
+    // Sorted as a click on a header sorts: return level, measured latency, device name.
+    for (auto [id, forwards] : { std::pair { 20, true }, std::pair { 18, false }, std::pair { 3, false } })
+    {
+        list.getHeader().setSortColumnId (id, forwards);
+        pumpMessages (10);
+        EXPECT_EQ (selectedDevice(), "C") << "sorted by column " << id;
+        EXPECT_EQ (list.getNumSelectedRows(), 1);
+    }
+
+    page->addResult (result ("E", 500)); // sorts in front of C
+    EXPECT_EQ (selectedDevice(), "C");
+
+    list.selectRow (rowOf ("C")); // as it is
+    page->getTableData().deleteResult (rowOf ("A")); // another row goes, as the table deletes
+    table.refreshRows();
+    EXPECT_EQ (selectedDevice(), "C");
+
+    startPage();
+    auto& table2 = page->getTableComponent();
+    auto& list2 = table2.getTable();
+    ASSERT_EQ (list2.getNumSelectedRows(), 1);
+    EXPECT_EQ (table2.getCellText (3, list2.getSelectedRow()), "C");
+
+    // Delete removes exactly C: the archive proves it; nothing else is selected by accident.
+    EXPECT_TRUE (list2.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    const auto archivedDevices = [this]
+    {
+        juce::StringArray d;
+        if (auto doc = juce::parseXML (archive()))
+            for (auto* row : doc->getChildByName ("ROWS")->getChildIterator())
+                d.add (row->getStringAttribute ("deviceName") + ":" + row->getStringAttribute ("notes"));
+        d.sort (false);
+        return d;
+    };
+    EXPECT_EQ (archivedDevices(), juce::StringArray ("B:", "D:", "E:"));
+    EXPECT_EQ (list2.getNumSelectedRows(), 0);
+    EXPECT_FALSE (list2.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)) && page->getTableData().getNumResults() != 3);
+    EXPECT_EQ (page->getTableData().getNumResults(), 3);
+
+    // Ctrl+Z where the user presses it: the table has the focus and passes it up to the page.
+    page->addToDesktop (0);
+    page->setVisible (true);
+    list2.grabKeyboardFocus();
+    ASSERT_NE (page->getPeer(), nullptr);
+    page->getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (archivedDevices(), juce::StringArray ("B:", "C:the one I chose", "D:", "E:"));
+    ASSERT_EQ (list2.getNumSelectedRows(), 1);
+    EXPECT_EQ (table2.getCellText (3, list2.getSelectedRow()), "C");
+    EXPECT_EQ (table2.getCellText (31, list2.getSelectedRow()), "the one I chose");
+    page->removeFromDesktop();
+}
+
+TEST_F (LogTabTest, UndoButtonBringsBackAClearedTableAndIsOnlyEnabledWithSomethingToUndo)
+{
+    juce::TextButton* undo = nullptr;
+    for (auto* child : page->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Undo")
+            undo = b;
+    ASSERT_NE (undo, nullptr);
+    EXPECT_FALSE (undo->isEnabled());
+
+    // It sits apart from every other control of the page.
+    page->setSize (800, 600);
+    for (auto* child : page->getChildren())
+    {
+        if (child != undo && dynamic_cast<juce::GroupComponent*> (child) == nullptr)
+        {
+            EXPECT_FALSE (child->getBounds().intersects (undo->getBounds())) << child->getName();
+        }
+    }
+    EXPECT_TRUE (page->getLocalBounds().contains (undo->getBounds()));
+
+    page->addResult (result ("One", 1));
+    page->addResult (result ("Two", 2));
+    page->getTableData().setCellText (31, 0, "note two");
+    page->clearTable();
+    answerConfirmation ("OK");
+    EXPECT_EQ (page->getTableData().getNumResults(), 0);
+    EXPECT_TRUE (undo->isEnabled());
+
+    undo->triggerClick();
+    pumpMessages (10);
+    EXPECT_EQ (page->getTableData().getNumResults(), 2);
+    EXPECT_EQ (page->getTableComponent().getCellText (3, 0), "Two");
+    EXPECT_EQ (page->getTableComponent().getCellText (31, 0), "note two");
+    EXPECT_EQ (juce::parseXML (archive())->getChildByName ("ROWS")->getNumChildElements(), 2);
+    EXPECT_FALSE (undo->isEnabled());
+}
+
+TEST_F (LogTabTest, AnOpenerThatFailsIsReportedWithThePlaceOfTheFile)
+{
+    std::vector<Shown> shown;
+    page->showMessage = [&] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& m) { shown.push_back ({ icon, t, m }); };
+
+    // The stand-in records the call, then fails as the real one does without an application.
+    const auto script = home.getHome().getChildFile ("bin/xdg-open");
+    script.replaceWithText (script.loadFileAsString() + "exit 3\n", false, false, "\n");
+    script.setExecutePermission (true);
+
+    page->openResultsFile();
+    pumpMessagesUntil ([&] { page->checkOpeners(); return ! shown.empty(); }, 5000);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (shown[0].title, "File not opened");
+    EXPECT_TRUE (shown[0].message.contains ("exit code 3")) << shown[0].message;
+    EXPECT_TRUE (shown[0].message.contains ("no application to open it was found")) << shown[0].message;
+    EXPECT_TRUE (shown[0].message.contains (resultsFile().getFullPathName())) << shown[0].message;
+
+    // No opener at all: said at once.
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", home.getHome().getChildFile ("nothing here").getFullPathName().toRawUTF8(), 1);
+    page->openLogFolder();
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[1].title, "Folder not opened");
+    EXPECT_TRUE (shown[1].message.contains ("could not be started")) << shown[1].message;
+    EXPECT_TRUE (shown[1].message.contains (home.getConfigFolder().getFullPathName())) << shown[1].message;
+}
+
+TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
+{
+    std::vector<Shown> shown;
+    page->showMessage = [&] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& m) { shown.push_back ({ icon, t, m }); };
+
+    while (juce::Time::getCurrentTime().getSeconds() >= 55)
+        juce::Thread::sleep (500);
+
+    page->addResult (result ("Exported", 1));
+    page->exportTable();
+    ASSERT_EQ (shown.size(), 1u);
+    const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
+    EXPECT_EQ (shown[0].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ (shown[0].title, "Table exported");
+    EXPECT_TRUE (shown[0].message.contains (file.getFullPathName())) << shown[0].message;
+    opener.calls (1);
+
+    std::map<juce::String, juce::String> before;
+    for (auto& f : home.getConfigFolder().findChildFiles (juce::File::findFiles, false))
+        before[f.getFileName()] = bytesOf (f);
+
+    {
+        ReadOnlyFolder readOnly (home.getConfigFolder());
+        ASSERT_TRUE (readOnly.isReadOnly()) << "a read-only bind mount needs root";
+
+        page->addResult (result ("Not exported", 2));
+        shown.clear();
+        page->exportTable();
+        ASSERT_GE (shown.size(), 1u);
+        const auto& alert = shown.back();
+        EXPECT_EQ (alert.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (alert.title, "Table not exported");
+        EXPECT_TRUE (alert.message.contains (file.getFullPathName())) << alert.message;
+        EXPECT_TRUE (alert.message.contains ("Read-only file system")) << alert.message;
+
+        std::map<juce::String, juce::String> after;
+        for (auto& f : home.getConfigFolder().findChildFiles (juce::File::findFiles, false))
+            after[f.getFileName()] = bytesOf (f);
+        EXPECT_EQ (after, before);
+    }
+
+    // The earlier export was not opened again in place of the one that failed.
+    pumpMessages (200);
+    EXPECT_EQ (opener.countCalls(), 1);
 }

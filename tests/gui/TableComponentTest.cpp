@@ -4,6 +4,7 @@
 #include "TestApplication.h"
 #include "gui/EditableTextCustomComponent.h"
 #include "gui/TableComponent.h"
+#include "gui/TableHeader.h"
 
 namespace
 {
@@ -271,4 +272,46 @@ TEST_F (TableComponentTest, InvalidLatencyIsPaintedGrey)
     EXPECT_EQ (black, 0);
     EXPECT_EQ (component->getCellTooltip (0, 18), "Measured RTL (in samples)");
     EXPECT_EQ (component->getCellTooltip (0, 11), "");
+}
+
+TEST_F (TableComponentTest, EveryHeaderShowsItsFullTitleAndDescriptionAndTheMenuHint)
+{
+    auto* tips = dynamic_cast<TableHeader*> (&header());
+    ASSERT_NE (tips, nullptr);
+    ASSERT_NE (dynamic_cast<juce::TooltipClient*> (&header()), nullptr); // what the tooltip window looks for
+
+    const auto hint = juce::String ("Right-click header for more columns");
+    juce::StringArray seen;
+
+    for (int i = 0; i < data->getNumColumns(); ++i)
+    {
+        const auto column = data->getColumn (i);
+        const auto tip = tips->getTooltipForColumn (column.id);
+        EXPECT_TRUE (tip.startsWith (column.title + "\n")) << tip;
+        EXPECT_TRUE (tip.contains (column.tooltip)) << tip;
+        EXPECT_TRUE (tip.endsWith (hint)) << tip;
+        seen.addIfNotAlreadyThere (tip);
+
+        // The specified short titles and widths stay.
+        EXPECT_EQ (header().getColumnName (column.id), column.shortTitle);
+    }
+
+    EXPECT_EQ (seen.size(), data->getNumColumns()); // the three "Device ..." columns read apart
+    EXPECT_TRUE (tips->getTooltipForColumn (32).contains ("Device Restarted"));
+    EXPECT_TRUE (tips->getTooltipForColumn (22).startsWith ("Correlation Factor"));
+    EXPECT_EQ (tips->getTooltipForColumn (0), hint); // right of the last column
+
+    // The menu still offers the table's auto-size entries before the columns.
+    juce::PopupMenu menu;
+    tips->addMenuItems (menu, 3);
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.add (it.getItem().text);
+    EXPECT_EQ (items[0], "Auto-size this column");
+    EXPECT_EQ (items[1], "Auto-size all columns");
+    EXPECT_TRUE (items.contains ("Meas RTL"));
+
+    header().setColumnWidth (3, 60);
+    tips->reactToMenuItem (0xf836743, 3);
+    EXPECT_EQ (header().getColumnWidth (3), component->getColumnAutoSizeWidth (3));
 }

@@ -96,3 +96,34 @@ TEST_F (CsvTextTest, RealCsvReaderGetsEveryFieldBack)
     EXPECT_EQ (records[2][19].toString(), "N/A");
     EXPECT_EQ (records[2][33].toString(), "");
 }
+
+TEST_F (CsvTextTest, TextsThatLookLikeFormulasGetALeadingApostrophe)
+{
+    const struct { const char* typed; const char* csv; } cases[] = {
+        { "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")" }, { "+1", "'+1" }, { "-2", "'-2" }, { "@SUM(A1)", "'@SUM(A1)" },
+        { "\tcell", "'\tcell" }, { "\rcell", "'\rcell" }, { "plain = text", "plain = text" }, { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        RtlResult r;
+        r.deviceTypeName = c.typed;
+        r.deviceName = c.typed;
+        r.activeInput = c.typed;
+        r.notes = c.typed;
+        r.latencySamples = -1;
+        r.validMeasurement = true;
+
+        const auto expected = quoteCsvField (c.csv);
+        const auto row = data.getCsvRow (r);
+        EXPECT_TRUE (row.contains (", " + expected + ", " + expected + ", ")) << row;  // Type, Device
+        EXPECT_TRUE (row.contains (", " + expected + ", False")) << row;               // Notes, Extended Mode
+        EXPECT_TRUE (row.contains (", -1, ")) << row;                                   // a number stays a number
+
+        // The table and the archive keep the text as typed.
+        data.clearResults();
+        data.addResult (r);
+        EXPECT_EQ (data.getCellText (0, data.indexOfColumnId (31)), juce::String (c.typed));
+        EXPECT_EQ (LogTableData (data.getArchiveFile()).getResult (0)->notes, juce::String (c.typed));
+    }
+}

@@ -31,11 +31,11 @@ TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
 {
     LogTableData data (home.getAppFolder().getChildFile ("archive.xml"));
     const auto before = juce::Time::getCurrentTime();
-    auto logger = ResultFiles::createResultsLogger();
-    logger->logMessage (data.getCsvHeader());
+    auto logger = ResultFiles::openResultsFile();
+    logger->appendLine (data.getCsvHeader());
     RtlResult r;
     r.deviceName = "Box";
-    logger->logMessage (data.getCsvRow (r));
+    logger->appendLine (data.getCsvRow (r));
     logger.reset();
 
     const auto text = bytesOf (resultsFile);
@@ -63,7 +63,7 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
     ASSERT_TRUE (resultsFile.replaceWithData (big.data(), big.size()));
     ASSERT_GT (resultsFile.getSize(), 12 * 1024 * 1024);
 
-    ResultFiles::createResultsLogger().reset();
+    ResultFiles::openResultsFile().reset();
 
     juce::MemoryBlock block;
     ASSERT_TRUE (resultsFile.loadFileAsData (block));
@@ -79,8 +79,8 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
 TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
 {
     LogTableData data (home.getAppFolder().getChildFile ("archive.xml"));
-    auto logger = ResultFiles::createResultsLogger();
-    logger->logMessage (data.getCsvHeader());
+    auto logger = ResultFiles::openResultsFile();
+    logger->appendLine (data.getCsvHeader());
 
     ASSERT_TRUE (ResultFiles::emptyFile (resultsFile));
     EXPECT_TRUE (resultsFile.existsAsFile());
@@ -89,8 +89,8 @@ TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
     RtlResult a, b;
     a.notes = "first";
     b.notes = "second";
-    logger->logMessage (data.getCsvRow (a));
-    logger->logMessage (data.getCsvRow (b));
+    logger->appendLine (data.getCsvRow (a));
+    logger->appendLine (data.getCsvRow (b));
 
     EXPECT_EQ (bytesOf (resultsFile), data.getCsvRow (a) + "\r\n" + data.getCsvRow (b) + "\r\n");
 }

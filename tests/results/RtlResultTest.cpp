@@ -47,3 +47,21 @@ TEST (RtlResult, CopyKeepsItsOwnNotes)
     EXPECT_EQ (copy.notes, "first");
     EXPECT_EQ (original.notes, "first edited");
 }
+
+TEST (RtlResult, SumsOfAbsurdStoredValuesDoNotOverflow)
+{
+    struct Case { int in, out; juce::int64 sum; };
+
+    for (auto c : { Case { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 2 * (juce::int64) std::numeric_limits<int>::max() },
+                    Case { std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), 2 * (juce::int64) std::numeric_limits<int>::min() },
+                    Case { std::numeric_limits<int>::max(), 1, (juce::int64) std::numeric_limits<int>::max() + 1 } })
+    {
+        RtlResult r;
+        r.deviceInputLatencySamples = c.in;
+        r.deviceOutputLatencySamples = c.out;
+        r.numInputs = c.in;
+        r.numOutputs = c.out;
+        EXPECT_EQ (r.reportedRoundTripSamples(), c.sum);
+        EXPECT_EQ (r.numActiveChannels(), c.sum);
+    }
+}
