@@ -234,13 +234,25 @@ protected:
         if (! waitUntil ([&] { return alerts().size() >= count; }, 10000))
             return false;
 
-        const auto shown = alerts();
-        if (shown.size() != count)
+        if (alerts().size() != count)
             return false;
 
-        for (auto alert : shown)
-            X11TestTools::pressAlertButton (alert);
-        return waitUntil ([&] { return alerts().empty(); }, 5000);
+        // Each alert is modal: only the one on top takes the click, so press one at a time,
+        // trying each until one goes away. Alerts that came up at start may lie under the main
+        // window, which is made again once the device is open: raise each first, as a user
+        // would bring it to the front.
+        for (int attempt = 0; attempt < 10 && ! alerts().empty(); ++attempt)
+        {
+            for (auto alert : alerts())
+            {
+                const auto before = alerts().size();
+                X11TestTools::runProgram ({ "xdotool", "windowraise", juce::String ((juce::int64) alert) });
+                X11TestTools::pressAlertButton (alert);
+                if (waitUntil ([&] { return alerts().size() < before; }, 1500))
+                    break;
+            }
+        }
+        return alerts().empty();
     }
 
     TemporaryHome home;
