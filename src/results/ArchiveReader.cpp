@@ -379,15 +379,7 @@ private:
 
     void startRow (int numNamespaces, const xmlChar** namespaces, int numAttributes, const xmlChar** attributes)
     {
-        struct Attribute
-        {
-            std::string name;
-            juce::String value;
-            bool used = false;
-        };
-
-        std::vector<Attribute> found;
-        found.reserve ((size_t) (numAttributes + numNamespaces));
+        found.clear();
 
         for (int i = 0; i < numAttributes; ++i)
         {
@@ -451,6 +443,18 @@ private:
     bool tagPending = false;
     ArchiveReader::Row row;
     std::string children;
+
+    struct Attribute
+    {
+        std::string name;
+        juce::String value;
+        bool used = false;
+    };
+
+    /** The attributes of the row being read. Kept from row to row: a vector made and freed for
+        every row leaves freed blocks that the rows' kept texts are then cut from, with slack,
+        and the loaded table holds more memory than its texts need. */
+    std::vector<Attribute> found;
 };
 
 void collectError (void* context, xmlErrorPtr error)
