@@ -44,6 +44,11 @@ protected:
         ourInput = patchbay.waitForNewPort ("^Quorvane[^:]*:in_1$", before);
         ASSERT_FALSE (ourOutput.empty());
         ASSERT_FALSE (ourInput.empty());
+
+        // The device restarts its callback when it learns that its channels' connections to the
+        // system ports changed; on a loaded machine that news can come late, in a measurement.
+        auto* device = deviceManager.getCurrentAudioDevice();
+        ASSERT_TRUE (patchbay.waitUntil ([device] { return device->getActiveInputChannels()[0] && device->getActiveOutputChannels()[0]; }));
     }
 
     void TearDown() override
@@ -52,24 +57,29 @@ protected:
         deviceManager.closeAudioDevice();
     }
 
-    /** A measurement undisturbed by xruns or device restarts. The dummy driver runs without real-time priority and
-        misses deadlines when the machine is busy; the engine rightly marks such a run invalid, so
-        measure again (the xrun handling itself is tested on the stand-in driver). */
+    /** A measurement undisturbed by xruns or a restart of the device. The dummy driver runs
+        without real-time priority and misses deadlines when the machine is busy, and the device
+        restarts when late news of a connection change reaches it; the engine rightly marks such a
+        run invalid, so measure again (the handling of both is tested on the stand-in driver).
+        With both cores kept busy about one measurement in eight gets through undisturbed. */
     RtlResult measure()
     {
         RtlResult result;
-        for (int attempt = 0; attempt < 10; ++attempt)
+        for (int attempt = 1; attempt <= 60; ++attempt)
         {
             result = measureOnce();
-            const char* why = result.xRunOccurred      ? "xrun"
-                              : result.deviceRestarted ? "device restarted (JACK reported a change of its connections)"
-                              : result.deviceStopped   ? "no audio for two seconds"
-                                                       : nullptr;
-            if (why == nullptr)
+            if (! isDisturbed (result))
                 break;
-            std::cout << why << " during attempt " << attempt + 1 << ", measuring again\n";
+            std::cout << "attempt " << attempt << " disturbed (xrun " << result.xRunOccurred << ", device stopped "
+                      << result.deviceStopped << ", restarted " << result.deviceRestarted << ", error "
+                      << result.deviceError << "), measuring again\n";
         }
         return result;
+    }
+
+    static bool isDisturbed (const RtlResult& r)
+    {
+        return r.xRunOccurred || r.deviceStopped || r.deviceRestarted || r.deviceError;
     }
 
     RtlResult measureOnce()
@@ -86,7 +96,13 @@ protected:
         const auto finished = pumpMessagesUntil ([&] { return listener.count > 0; }, Patchbay::patienceMs);
         engine.removeChangeListener (&listener);
         EXPECT_TRUE (finished) << "the measurement did not finish";
-        return engine.latestResult;
+
+        const auto& result = engine.latestResult;
+        if (! result.validMeasurement && ! isDisturbed (result))
+            std::cout << "An undisturbed measurement failed; the engine's log:\n"
+                      << log.getLines().joinIntoString ("\n") << "\n";
+        log.clear();
+        return result;
     }
 
     LogCapture log;
