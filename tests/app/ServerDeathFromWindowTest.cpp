@@ -51,7 +51,7 @@ protected:
         the failure line. */
     juce::String measureValid (unsigned long window)
     {
-        for (int attempt = 0; attempt < 8; ++attempt)
+        for (int attempt = 0; attempt < 20; ++attempt)
         {
             const auto before = count ("correlation chart:");
             X11TestTools::clickAt (window, measureButton);

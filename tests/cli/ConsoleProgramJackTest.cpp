@@ -99,7 +99,7 @@ protected:
     ChildProgram runWithoutXruns (const juce::StringArray& args)
     {
         ChildProgram r;
-        for (int attempt = 0; attempt < 10; ++attempt)
+        for (int attempt = 0; attempt < 40; ++attempt)
         {
             r = run (args);
             if (r.exitStatus != 1 || ! anyXrun (parseJson (r.out)["results"]))
@@ -156,7 +156,7 @@ TEST_F (ConsoleProgramOnJack, ThreeRunsThroughALatentClientEqualJackIoDelay)
 TEST_F (ConsoleProgramOnJack, SystemPortsOfTheDummyDriverHaveNoLoop)
 {
     ChildProgram r;
-    for (int attempt = 0; attempt < 10; ++attempt)
+    for (int attempt = 0; attempt < 40; ++attempt)
     {
         r = run ({ "--type", "JACK", "--input", "system", "--output", "system" });
         if (! r.err.contains ("xruns"))

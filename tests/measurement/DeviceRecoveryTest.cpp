@@ -101,7 +101,8 @@ TEST (DeviceRecovery, OpensTheTypesDefaultsWhenTheDeviceIsGoneForGood)
     EXPECT_EQ (device->getName(), "Replacement Interface");
     EXPECT_EQ (device->getActiveInputChannels().toInteger(), 0b1);
     EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 0b1);
-    EXPECT_TRUE (rig.log.getLines().contains ("Audio device reset: the last device is gone, opening the defaults of ASIO"))
+    EXPECT_EQ (rig.log.linesStartingWith ("Audio device reset: the last device (\"Desk Interface\" / \"Desk Interface\") is gone, "
+                                          "opening the defaults of ASIO").size(), 1)
         << rig.log.getLines().joinIntoString ("\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include "X11TestTools.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -134,6 +135,10 @@ bool LoopbackRun::restartServer()
     const auto name = getServerName();
     const auto log = output.getSiblingFile (output.getFileNameWithoutExtension() + "-restarted-jackd.txt");
 
+    // Real-time scheduling where the system grants it, as scripts/loopback starts it: without it
+    // a busy machine makes the dummy driver's periods late and every measurement sees an xrun.
+    const bool realtime = std::system ("chrt -f 10 true >/dev/null 2>&1") == 0;
+
     restartedServerPid = fork();
     if (restartedServerPid == 0)
     {
@@ -141,7 +146,7 @@ bool LoopbackRun::restartServer()
         const auto fd = open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2 (fd, 1);
         dup2 (fd, 2);
-        execlp ("jackd", "jackd", "--no-realtime", "--name", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "256",
+        execlp ("jackd", "jackd", realtime ? "--realtime" : "--no-realtime", "--name", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "256",
                 "-C", "2", "-P", "2", (char*) nullptr);
         _exit (127);
     }
