@@ -1,6 +1,6 @@
 // The log page with 10,000 results: building it at start, painting it when the user opens the
 // "Log" tab, scrolling the table and sorting by a column. Needs a display (Xvfb).
-#include "gui/LogTab.h"
+#include "gui/log/LogTab.h"
 #include "results/ResultArchiveFormat.h"
 #include "SyntheticResults.h"
 

@@ -3,7 +3,7 @@
 // outline is loaded for the first time. The same text with the framework's default look and feel
 // resolves the system's fonts instead (its font-folder scan happens once per process, in the first
 // iteration only, so its figure is the warm one).
-#include "gui/FreeTypeFacesImplementation.h"
+#include "gui/fonts/FreeTypeFacesImplementation.h"
 #include "gui/QuorvaneLookAndFeel.h"
 
 #include <BinaryData.h>

@@ -2,22 +2,13 @@
 
 #include "results/RtlResult.h"
 
-#include <functional>
-#include <vector>
-
-/** A result as a JSON object: every field of the record under its own name, numbers as numbers
-    and flags as true or false. One list of fields, so that a field added to the record is added
-    here once. */
+/** A result as a JSON object: every field that the archive stores, under the archive's name
+    (the dateTime in the archive's text form, numbers as numbers, flags as true or false), then
+    what the analysis adds for the screen: invertedPolarity and widenedSearch. */
 struct ResultJson
 {
-    struct Field
-    {
-        const char* name;
-        std::function<juce::var (const RtlResult&)> value;
-    };
-
-    /** The fields in the record's order. */
-    static const std::vector<Field>& fields();
+    /** The names of the analysis figures that follow the stored fields. */
+    static const juce::StringArray& analysisFieldNames();
 
     static juce::var toJson (const RtlResult& result);
 };

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "gui/LogTab.h"
+#include "gui/log/LogTab.h"
 #include "gui/MainTab.h"
 #include "results/RtlResult.h"
 

@@ -1,6 +1,6 @@
 #include "gui/QuorvaneLookAndFeel.h"
 
-#include "gui/FreeTypeFaces.h"
+#include "gui/fonts/FreeTypeFaces.h"
 
 #include <BinaryData.h>
 #include <juce_gui_extra/juce_gui_extra.h>

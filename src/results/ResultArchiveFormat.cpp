@@ -203,47 +203,24 @@ RtlResult ResultArchiveFormat::readFields (const std::function<const juce::Strin
 {
     RtlResult r;
 
-    const auto text = [&] (const char* name) { auto* v = lookUp (name); return v != nullptr ? *v : juce::String(); };
-    const auto integer = [&] (const char* name) { return leadingInteger (lookUp (name)); };
-    const auto flag = [&] (const char* name) { return leadingInteger (lookUp (name)) == 1; };
-    const auto number = [&] (const char* name, double fallback)
+    struct Reader
     {
-        auto* v = lookUp (name);
-        return v != nullptr ? v->getDoubleValue() : fallback;
+        const juce::String* stored;
+        double missingValue;
+
+        juce::Time operator() (juce::Time) const { return stored != nullptr ? juce::Time::fromISO8601 (*stored) : juce::Time(); }
+        juce::String operator() (const juce::String&) const { return stored != nullptr ? *stored : juce::String(); }
+        int operator() (int) const { return leadingInteger (stored); }
+        double operator() (double) const { return stored != nullptr ? stored->getDoubleValue() : missingValue; }
+        float operator() (float) const { return (float) (*this) (0.0); }
+        bool operator() (bool) const { return leadingInteger (stored) == 1; }
     };
 
-    const auto* date = lookUp ("dateTime");
-    r.dateTime = date != nullptr ? juce::Time::fromISO8601 (*date) : juce::Time();
-    r.deviceTypeName = text ("deviceTypeName");
-    r.deviceName = text ("deviceName");
-    r.measurementType = integer ("measurementType");
-    r.sampleRateHz = number ("sampleRateHz", 0.0);
-    r.bufferSizeSamples = integer ("bufferSizeSamples");
-    r.deviceInputLatencySamples = integer ("deviceInputLatencySamples");
-    r.deviceOutputLatencySamples = integer ("deviceOutputLatencySamples");
-    r.coreAudioDeviceInputLatency = integer ("coreAudioDeviceInputLatency");
-    r.coreAudioDeviceOutputLatency = integer ("coreAudioDeviceOutputLatency");
-    r.coreAudioInputSafetyOffset = integer ("coreAudioInputSafetyOffset");
-    r.coreAudioOutputSafetyOffset = integer ("coreAudioOutputSafetyOffset");
-    r.coreAudioInputBufferFrameSize = integer ("coreAudioInputBufferFrameSize");
-    r.coreAudioOutputBufferFrameSize = integer ("coreAudioOutputBufferFrameSize");
-    r.coreAudioInputStreamLatency = integer ("coreAudioInputStreamLatency");
-    r.coreAudioOutputStreamLatency = integer ("coreAudioOutputStreamLatency");
-    r.latencySamples = integer ("latencySamples");
-    r.returnLevelDb = (float) number ("returnLevelDb", -200.0);
-    r.noiseFloorDb = (float) number ("noiseFloorDb", 0.0);
-    r.correlationFactor = (float) number ("correlationFactor", 0.0);
-    r.validMeasurement = flag ("validMeasurement");
-    r.deviceRestarted = flag ("deviceRestarted");
-    r.deviceStopped = flag ("deviceStopped");
-    r.deviceError = flag ("deviceError");
-    r.numInputs = integer ("numInputs");
-    r.numOutputs = integer ("numOutputs");
-    r.activeInput = text ("activeInput");
-    r.bitDepth = integer ("bitDepth");
-    r.xRunOccurred = flag ("xRunOccurred");
-    r.suspectResult = flag ("suspectResult");
-    r.extendedMode = flag ("extendedMode");
-    r.notes = text ("notes");
+    for (const auto& field : storedResultFields())
+    {
+        const Reader read { lookUp (field.name), field.missingValue };
+        std::visit ([&] (auto member) { r.*member = read (r.*member); }, field.member);
+    }
+
     return r;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/RtlResult.h"
+#include "results/ResultFields.h"
 
 #include <functional>
 #include <string>
@@ -43,6 +43,14 @@ public:
     /** The round-trip text of a double, as XmlElement::setAttribute writes it. */
     static juce::String doubleText (double value);
 
+    /** A field's value as the archive stores it. */
+    static juce::String fieldText (juce::Time value) { return dateText (value); }
+    static juce::String fieldText (const juce::String& value) { return value; }
+    static juce::String fieldText (int value) { return juce::String (value); }
+    static juce::String fieldText (double value) { return doubleText (value); }
+    static juce::String fieldText (float value) { return doubleText ((double) value); }
+    static juce::String fieldText (bool value) { return value ? "1" : "0"; }
+
     /** What a row held beyond the fields of RtlResult (written by a newer version, or by hand):
         kept as read and written back after the fields, so a rewrite loses nothing. */
     struct RowExtras
@@ -78,39 +86,6 @@ public:
 template <typename Visitor>
 void ResultArchiveFormat::forEachField (const RtlResult& r, Visitor&& visit)
 {
-    const auto integer = [] (int v) { return juce::String (v); };
-    const auto flag = [] (bool v) { return juce::String (v ? "1" : "0"); };
-
-    visit ("dateTime", dateText (r.dateTime));
-    visit ("deviceTypeName", r.deviceTypeName);
-    visit ("deviceName", r.deviceName);
-    visit ("measurementType", integer (r.measurementType));
-    visit ("sampleRateHz", doubleText (r.sampleRateHz));
-    visit ("bufferSizeSamples", integer (r.bufferSizeSamples));
-    visit ("deviceInputLatencySamples", integer (r.deviceInputLatencySamples));
-    visit ("deviceOutputLatencySamples", integer (r.deviceOutputLatencySamples));
-    visit ("coreAudioDeviceInputLatency", integer (r.coreAudioDeviceInputLatency));
-    visit ("coreAudioDeviceOutputLatency", integer (r.coreAudioDeviceOutputLatency));
-    visit ("coreAudioInputSafetyOffset", integer (r.coreAudioInputSafetyOffset));
-    visit ("coreAudioOutputSafetyOffset", integer (r.coreAudioOutputSafetyOffset));
-    visit ("coreAudioInputBufferFrameSize", integer (r.coreAudioInputBufferFrameSize));
-    visit ("coreAudioOutputBufferFrameSize", integer (r.coreAudioOutputBufferFrameSize));
-    visit ("coreAudioInputStreamLatency", integer (r.coreAudioInputStreamLatency));
-    visit ("coreAudioOutputStreamLatency", integer (r.coreAudioOutputStreamLatency));
-    visit ("latencySamples", integer (r.latencySamples));
-    visit ("returnLevelDb", doubleText ((double) r.returnLevelDb));
-    visit ("noiseFloorDb", doubleText ((double) r.noiseFloorDb));
-    visit ("correlationFactor", doubleText ((double) r.correlationFactor));
-    visit ("validMeasurement", flag (r.validMeasurement));
-    visit ("deviceRestarted", flag (r.deviceRestarted));
-    visit ("deviceStopped", flag (r.deviceStopped));
-    visit ("deviceError", flag (r.deviceError));
-    visit ("numInputs", integer (r.numInputs));
-    visit ("numOutputs", integer (r.numOutputs));
-    visit ("activeInput", r.activeInput);
-    visit ("bitDepth", integer (r.bitDepth));
-    visit ("xRunOccurred", flag (r.xRunOccurred));
-    visit ("suspectResult", flag (r.suspectResult));
-    visit ("extendedMode", flag (r.extendedMode));
-    visit ("notes", r.notes);
+    for (const auto& field : storedResultFields())
+        std::visit ([&] (auto member) { visit (field.name, fieldText (r.*member)); }, field.member);
 }

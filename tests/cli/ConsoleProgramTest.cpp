@@ -162,12 +162,13 @@ TEST_F (ConsoleProgramTest, SeveralRunsGiveEveryFieldOfEveryResultAndASummaryPer
 
     for (auto& result : *results)
     {
-        // Every field the archive keeps, under the archive's name.
-        ResultArchiveFormat::forEachField (RtlResult(), [&] (const char* name, const juce::String&)
-        {
+        // Every field the archive keeps, under the archive's name, and the analysis figures.
+        for (const auto& field : storedResultFields())
+            EXPECT_TRUE (result.hasProperty (field.name)) << field.name;
+        for (const auto& name : ResultJson::analysisFieldNames())
             EXPECT_TRUE (result.hasProperty (name)) << name;
-        });
-        EXPECT_EQ (result.getDynamicObject()->getProperties().size(), (int) ResultJson::fields().size());
+        EXPECT_EQ (result.getDynamicObject()->getProperties().size(),
+                   (int) storedResultFields().size() + ResultJson::analysisFieldNames().size());
 
         const auto buffer = (int) result["bufferSizeSamples"];
         EXPECT_EQ ((int) result["latencySamples"], loopDelayFor (buffer));

@@ -3,7 +3,7 @@
 #include "LogCapture.h"
 #include "TestApplication.h"
 #include "gui/AboutComponent.h"
-#include "gui/FreeTypeHintedFace.h"
+#include "gui/fonts/FreeTypeHintedFace.h"
 #include "gui/MainComponent.h"
 #include "results/RtlResult.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "gui/FreeTypeFace.h"
-#include "gui/FreeTypeFacesImplementation.h"
+#include "gui/fonts/FreeTypeFace.h"
+#include "gui/fonts/FreeTypeFacesImplementation.h"
 #include "gui/QuorvaneLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "results/ResultArchiveFormat.h"
 
@@ -37,8 +37,8 @@ constexpr int baseRows = 3000;
 
 TEST (ArchiveCrashSafety, KilledWhileSavingLeavesAWholeArchive)
 {
-    ScopedTemporaryHome home;
-    const auto archive = home.getAppFolder().getChildFile ("Log table data archive.xml");
+    TemporaryHome home;
+    const auto archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
 
     {
         auto r = makeFullResult();

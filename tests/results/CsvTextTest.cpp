@@ -1,12 +1,12 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 namespace
 {
 class CsvTextTest : public testing::Test
 {
 protected:
-    ScopedTemporaryHome home;
-    LogTableData data { home.getAppFolder().getChildFile ("archive.xml") };
+    TemporaryHome home;
+    LogTableData data { home.getConfigFolder().getChildFile ("archive.xml") };
 };
 
 /** Reads CSV text with Python's csv module (fields separated by ", ") and returns, per record,

@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "LogCapture.h"
 #include "results/ArchiveReader.h"
@@ -12,8 +12,8 @@ namespace
 class HostileArchiveTest : public testing::Test
 {
 protected:
-    ScopedTemporaryHome home;
-    juce::File archive = home.getAppFolder().getChildFile ("Log table data archive.xml");
+    TemporaryHome home;
+    juce::File archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
 
     void SetUp() override { archive.getParentDirectory().createDirectory(); }
 

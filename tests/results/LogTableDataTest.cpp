@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "LogCapture.h"
 #include "results/ResultArchiveFormat.h"
@@ -8,8 +8,8 @@ namespace
 class LogTableDataTest : public testing::Test
 {
 protected:
-    ScopedTemporaryHome home;
-    juce::File archive = home.getAppFolder().getChildFile ("Log table data archive.xml");
+    TemporaryHome home;
+    juce::File archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
 
     static RtlResult resultAt (juce::int64 ms, float returnLevel = -10.0f)
     {
@@ -44,7 +44,7 @@ protected:
 
 TEST_F (LogTableDataTest, DefaultArchiveLivesInTheApplicationFolder)
 {
-    EXPECT_EQ (LogTableData::getDefaultArchiveFile(), home.getAppFolder().getChildFile ("Log table data archive.xml"));
+    EXPECT_EQ (LogTableData::getDefaultArchiveFile(), home.getConfigFolder().getChildFile ("Log table data archive.xml"));
 }
 
 TEST_F (LogTableDataTest, FirstStartCreatesAnEmptyArchive)

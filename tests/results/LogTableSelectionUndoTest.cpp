@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "LogCapture.h"
 
@@ -7,8 +7,8 @@ namespace
 class LogTableSelectionUndoTest : public testing::Test
 {
 protected:
-    ScopedTemporaryHome home;
-    juce::File archive = home.getAppFolder().getChildFile ("Log table data archive.xml");
+    TemporaryHome home;
+    juce::File archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
     std::unique_ptr<LogTableData> data = std::make_unique<LogTableData> (archive);
 
     /** Two results may share their time: the device name tells them apart in these tests. */

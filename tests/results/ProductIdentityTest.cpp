@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "results/ProductIdentity.h"
 #include "results/ResultFiles.h"
@@ -12,7 +12,7 @@ TEST (ProductIdentity, NameAndVersionComeFromTheProject)
 
 TEST (ProductIdentity, EveryFileOfTheApplicationIsInOneFolder)
 {
-    ScopedTemporaryHome home;
+    TemporaryHome home;
     EXPECT_EQ (ProductIdentity::getFolder(), home.getHome().getChildFile (".config/Quorvane"));
     EXPECT_EQ (ResultFiles::getFolder(), ProductIdentity::getFolder());
     EXPECT_EQ (ResultFiles::getResultsFile().getParentDirectory(), ProductIdentity::getFolder());

@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 namespace
 {
@@ -46,8 +46,8 @@ const ColumnRow catalogue[] = {
 class ResultColumnTest : public testing::Test
 {
 protected:
-    ScopedTemporaryHome home;
-    LogTableData data { home.getAppFolder().getChildFile ("archive.xml") };
+    TemporaryHome home;
+    LogTableData data { home.getConfigFolder().getChildFile ("archive.xml") };
 
     juce::String text (int columnId, const RtlResult& r, bool quote = false) const
     {

@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "results/ResultFiles.h"
 
@@ -7,8 +7,8 @@ namespace
 class ResultFilesTest : public testing::Test
 {
 protected:
-    ScopedTemporaryHome home;
-    juce::File resultsFile = home.getAppFolder().getChildFile ("Quorvane measurements log.txt");
+    TemporaryHome home;
+    juce::File resultsFile = home.getConfigFolder().getChildFile ("Quorvane measurements log.txt");
 
     static juce::String bytesOf (const juce::File& f)
     {
@@ -22,14 +22,14 @@ protected:
 TEST_F (ResultFilesTest, FilesLiveInTheApplicationFolder)
 {
     EXPECT_EQ (ResultFiles::getResultsFile(), resultsFile);
-    EXPECT_EQ (ResultFiles::getFolder(), home.getAppFolder());
+    EXPECT_EQ (ResultFiles::getFolder(), home.getConfigFolder());
     EXPECT_EQ (ResultFiles::getExportFile (juce::Time (2023, 5, 3, 14, 5, 59, 999, true)),
-               home.getAppFolder().getChildFile ("Quorvane Results 20230603_1405.csv"));
+               home.getConfigFolder().getChildFile ("Quorvane Results 20230603_1405.csv"));
 }
 
 TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
 {
-    LogTableData data (home.getAppFolder().getChildFile ("archive.xml"));
+    LogTableData data (home.getConfigFolder().getChildFile ("archive.xml"));
     const auto before = juce::Time::getCurrentTime();
     auto logger = ResultFiles::openResultsFile();
     logger->appendLine (data.getCsvHeader());
@@ -78,7 +78,7 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
 
 TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
 {
-    LogTableData data (home.getAppFolder().getChildFile ("archive.xml"));
+    LogTableData data (home.getConfigFolder().getChildFile ("archive.xml"));
     auto logger = ResultFiles::openResultsFile();
     logger->appendLine (data.getCsvHeader());
 

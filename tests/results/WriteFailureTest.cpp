@@ -1,4 +1,4 @@
-#include "ResultsTestHelpers.h"
+#include "ResultTestTools.h"
 
 #include "LogCapture.h"
 #include "ScopedTmpfs.h"

@@ -18,17 +18,3 @@ TestApplication::~TestApplication()
     application.reset();
 }
 
-TemporaryHome::TemporaryHome()
-    : previousHome (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
-      home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile ("quorvane-home-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
-{
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-}
-
-TemporaryHome::~TemporaryHome()
-{
-    setenv ("HOME", previousHome.toRawUTF8(), 1);
-    home.deleteRecursively();
-}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/FreeTypeFace.h"
+#include "gui/fonts/FreeTypeFace.h"
 
 /** A FreeType typeface for one font height, its outlines fitted to the pixel grid by
     FreeType's auto-hinter at exactly that height, so small text stays crisp. */

@@ -1,4 +1,4 @@
-#include "gui/LogTab.h"
+#include "gui/log/LogTab.h"
 
 #include "app/QuorvaneApplication.h"
 #include "results/ResultFiles.h"

@@ -1,4 +1,4 @@
-#include "gui/FreeTypeFace.h"
+#include "gui/fonts/FreeTypeFace.h"
 
 #include FT_TRUETYPE_TABLES_H
 

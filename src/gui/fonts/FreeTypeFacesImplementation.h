@@ -3,7 +3,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "gui/FreeTypeLibrary.h"
+#include "gui/fonts/FreeTypeLibrary.h"
 
 #include <atomic>
 #include <functional>

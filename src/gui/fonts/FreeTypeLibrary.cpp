@@ -1,4 +1,4 @@
-#include "gui/FreeTypeLibrary.h"
+#include "gui/fonts/FreeTypeLibrary.h"
 
 FreeTypeLibrary* FreeTypeLibrary::instance = nullptr;
 

@@ -1,4 +1,4 @@
-#include "gui/FreeTypeHintedFace.h"
+#include "gui/fonts/FreeTypeHintedFace.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "gui/TableHeader.h"
+#include "gui/log/TableHeader.h"
 
 TableHeader::TableHeader (juce::TableListBox& tableToUse, const LogTableData& data)
     : table (tableToUse), tableData (data)

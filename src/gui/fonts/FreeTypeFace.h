@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "gui/FreeTypeLibrary.h"
+#include "gui/fonts/FreeTypeLibrary.h"
 
 #include FT_OUTLINE_H
 

@@ -1,4 +1,4 @@
-#include "gui/EditableTextCustomComponent.h"
+#include "gui/log/EditableTextCustomComponent.h"
 
 TableComponent::EditableTextCustomComponent::EditableTextCustomComponent (TableComponent& ownerToUse)
     : owner (ownerToUse)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/TableComponent.h"
+#include "gui/log/TableComponent.h"
 
 /** The Notes cell: a label that opens its editor on a double click and hands the edited text
     to the table, which stores it and saves the archive. */

@@ -2,7 +2,7 @@
 
 #include "LogCapture.h"
 #include "TestApplication.h"
-#include "gui/LogTab.h"
+#include "gui/log/LogTab.h"
 #include "results/ResultFiles.h"
 
 #include <map>

@@ -1,24 +1,9 @@
 #pragma once
 
+#include "TemporaryHome.h"
 #include "results/LogTableData.h"
 
 #include <gtest/gtest.h>
-
-/** Points HOME at a fresh temporary folder for the lifetime of the object, so that the
-    application-data folder (~/.config/Quorvane) is the test's own. */
-class ScopedTemporaryHome
-{
-public:
-    ScopedTemporaryHome();
-    ~ScopedTemporaryHome();
-
-    juce::File getHome() const { return home; }
-    juce::File getAppFolder() const { return home.getChildFile (".config/Quorvane"); }
-
-private:
-    juce::String previousHome;
-    juce::File home;
-};
 
 /** A result with every field set to a value different from its default. */
 RtlResult makeFullResult();

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "gui/TableComponent.h"
+#include "gui/log/TableComponent.h"
 #include "results/LogTableData.h"
 #include "results/ResultsFile.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/FreeTypeFace.h"
+#include "gui/fonts/FreeTypeFace.h"
 
 #include <vector>
 

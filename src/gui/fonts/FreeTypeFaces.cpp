@@ -1,6 +1,6 @@
-#include "gui/FreeTypeFaces.h"
+#include "gui/fonts/FreeTypeFaces.h"
 
-#include "gui/FreeTypeFacesImplementation.h"
+#include "gui/fonts/FreeTypeFacesImplementation.h"
 
 void FreeTypeFaces::addFaceFromMemory (float minHintedHeight, float maxHintedHeight, const void* fontData, int fontDataSize)
 {

@@ -1,7 +1,7 @@
-#include "gui/TableComponent.h"
+#include "gui/log/TableComponent.h"
 
-#include "gui/EditableTextCustomComponent.h"
-#include "gui/TableHeader.h"
+#include "gui/log/EditableTextCustomComponent.h"
+#include "gui/log/TableHeader.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "gui/FreeTypeFacesImplementation.h"
-#include "gui/FreeTypeHintedFace.h"
+#include "gui/fonts/FreeTypeFacesImplementation.h"
+#include "gui/fonts/FreeTypeHintedFace.h"
 
 #include <BinaryData.h>
 

@@ -2,9 +2,9 @@
 
 #include "LogCapture.h"
 #include "TestApplication.h"
-#include "gui/EditableTextCustomComponent.h"
-#include "gui/TableComponent.h"
-#include "gui/TableHeader.h"
+#include "gui/log/EditableTextCustomComponent.h"
+#include "gui/log/TableComponent.h"
+#include "gui/log/TableHeader.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "gui/FreeTypeFacesImplementation.h"
+#include "gui/fonts/FreeTypeFacesImplementation.h"
 
-#include "gui/FreeTypeHintedFace.h"
+#include "gui/fonts/FreeTypeHintedFace.h"
 
 namespace
 {
