@@ -25,7 +25,8 @@ struct Fixture
         text += ResultArchiveFormat::documentEnd (true);
         archive.replaceWithData (text.data(), text.size());
 
-        page = std::make_unique<LogTab>();
+        results = std::make_unique<ResultsLog>();
+        page = std::make_unique<LogTab> (*results);
         page->setSize (1200, 800);
         settle();
     }
@@ -33,6 +34,7 @@ struct Fixture
     ~Fixture()
     {
         page.reset();
+        results.reset();
         home.deleteRecursively();
     }
 
@@ -47,6 +49,7 @@ struct Fixture
     }
 
     juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quorvane-logpage-bench", "") };
+    std::unique_ptr<ResultsLog> results;
     std::unique_ptr<LogTab> page;
 };
 
@@ -64,7 +67,8 @@ static void BM_BuildLogPage (benchmark::State& state)
 
     for (auto _ : state)
     {
-        LogTab page;
+        ResultsLog results;
+        LogTab page (results);
         page.setSize (1200, 800);
         benchmark::DoNotOptimize (page.getTableData().getNumResults());
     }

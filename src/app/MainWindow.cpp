@@ -19,7 +19,8 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
     setUsingNativeTitleBar (true);
 
-    mainComponent = new MainComponent();
+    auto& app = getApp();
+    mainComponent = new MainComponent (app.sweepTester, app.deviceManager, app.deviceRecovery, app.getResultsLog());
     setContentOwned (mainComponent, true);
 
     settingsXml = settings.getXmlValue ("Application");

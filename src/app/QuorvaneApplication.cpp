@@ -9,6 +9,10 @@ QuorvaneApplication::~QuorvaneApplication()
     // A quit during start-up may arrive while the set-up thread still opens the device.
     waitForDeviceSetUp();
     deviceManager.removeAudioCallback (&sweepTester);
+
+    // The window's pages show the results: they go first.
+    mainWindow.reset();
+    resultsLog.reset();
 }
 
 QuorvaneApplication& QuorvaneApplication::getApp()
@@ -45,6 +49,14 @@ void QuorvaneApplication::openDebugLog()
     const auto file = ProductIdentity::getFolder().getChildFile (ProductIdentity::getName() + " application log.txt");
     logger = std::make_unique<juce::FileLogger> (file, ProductIdentity::getWelcomeLine(), 10 * 1024 * 1024);
     juce::Logger::setCurrentLogger (logger.get());
+}
+
+ResultsLog& QuorvaneApplication::getResultsLog()
+{
+    if (resultsLog == nullptr)
+        resultsLog = std::make_unique<ResultsLog>();
+
+    return *resultsLog;
 }
 
 void QuorvaneApplication::configureSettings()
@@ -106,6 +118,7 @@ void QuorvaneApplication::shutdown()
 {
     waitForDeviceSetUp();
     mainWindow.reset();
+    resultsLog.reset();
 
     if (juce::Logger::getCurrentLogger() != nullptr)
     {

@@ -6,6 +6,7 @@
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/SweepTester.h"
+#include "results/ResultsLog.h"
 #include "results/ProductIdentity.h"
 
 #include <thread>
@@ -52,10 +53,15 @@ public:
     juce::AudioDeviceManager deviceManager;
     SweepTester sweepTester { deviceManager };
     DeviceRecovery deviceRecovery { deviceManager };
+
+    /** Every result: the log table with its archive and the results file. Made at first use,
+        once the debug log is open, so that what reading the archive finds is logged. */
+    ResultsLog& getResultsLog();
     std::unique_ptr<MainWindow> mainWindow;
     Gui::QuorvaneLookAndFeel lookAndFeel;
 
 private:
+    std::unique_ptr<ResultsLog> resultsLog;
     std::thread deviceSetUpThread;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuorvaneApplication)

@@ -1,7 +1,6 @@
 #include "gui/MainComponent.h"
 
 #include "BinaryData.h"
-#include "app/QuorvaneApplication.h"
 #include "gui/AboutComponent.h"
 #include "results/ProductIdentity.h"
 
@@ -21,7 +20,9 @@ void styleZoomButton (juce::TextButton& button)
 }
 } // namespace
 
-MainComponent::MainComponent()
+MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManager, DeviceRecovery& deviceRecovery,
+                              ResultsLog& results)
+    : engine (engineToUse), mainTab (engineToUse, deviceManager, deviceRecovery), logTab (results)
 {
     setTooltip (TRANS ("Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%"));
 
@@ -34,7 +35,7 @@ MainComponent::MainComponent()
     tabs.setCurrentTabIndex (0);
     tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
 
-    getApp().sweepTester.addChangeListener (this);
+    engine.addChangeListener (this);
 
     addAndMakeVisible (zoomInButton);
     zoomInButton.setTooltip (TRANS ("Zoom in"));
@@ -55,7 +56,7 @@ MainComponent::MainComponent()
 MainComponent::~MainComponent()
 {
     // The engine outlives the window: no change message may reach this object once it is gone.
-    getApp().sweepTester.removeChangeListener (this);
+    engine.removeChangeListener (this);
 }
 
 void MainComponent::rebuildDeviceSelector()
@@ -153,43 +154,8 @@ void MainComponent::resized()
     zoomOutButton.setBounds (w - 70, h - 25, 21, 21);
 }
 
-std::optional<MainComponent::Alert> MainComponent::alertFor (const RtlResult& r)
-{
-    const auto restartAdvice = TRANS ("If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement");
-
-    if (r.xRunOccurred)
-        return Alert { TRANS ("Buffer under/overrun detected"), TRANS ("Audio is glitching, try changing the buffer size") };
-
-    if (r.deviceRestarted)
-        return Alert { TRANS ("Device was restarted during test"), restartAdvice };
-
-    if (r.deviceStopped)
-        return Alert { TRANS ("Device was stopped during test"), restartAdvice };
-
-    if (r.deviceError)
-        return Alert { TRANS ("Device error occurred during test"),
-                       TRANS ("Some sort of device error occurred. Check that power is OK and device drivers are up to date") };
-
-    if (! r.validMeasurement)
-    {
-        auto message = TRANS ("Check connections and channel gains") + "\n\n";
-
-        if (r.returnLevelDb > -200.0f)
-            message << TRANS ("Return level: ") << juce::String ((double) r.returnLevelDb, 1) << " dB\n";
-
-        if (r.noiseFloorDb > -250.0f)
-            message << TRANS ("Noise floor: ") << juce::String ((double) r.noiseFloorDb, 1) << " dB\n";
-
-        return Alert { TRANS ("Couldn't reliably detect test signal"), message };
-    }
-
-    return std::nullopt;
-}
-
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    auto& engine = getApp().sweepTester;
-
     if (source != &engine)
         return;
 

@@ -4,6 +4,8 @@
 
 #include "gui/log/LogTab.h"
 #include "gui/MainTab.h"
+#include "results/ResultAlert.h"
+#include "results/ResultsLog.h"
 #include "results/RtlResult.h"
 
 #include <optional>
@@ -20,7 +22,9 @@ class MainComponent : public juce::Component,
                       public juce::ChangeListener
 {
 public:
-    MainComponent();
+    /** The pages are given the engine, the device manager and the results they show. */
+    MainComponent (SweepTester& engine, juce::AudioDeviceManager& deviceManager, DeviceRecovery& deviceRecovery,
+                   ResultsLog& results);
     ~MainComponent() override;
 
     /** Replaces the device settings panel of the main page once the device is open. */
@@ -30,13 +34,8 @@ public:
     void changeZoom (bool zoomIn);
 
     /** The warning that explains a measurement, if it needs one. */
-    struct Alert
-    {
-        juce::String title;
-        juce::String message;
-    };
-
-    static std::optional<Alert> alertFor (const RtlResult& result);
+    using Alert = ResultAlert;
+    static std::optional<Alert> alertFor (const RtlResult& result) { return ResultAlert::forResult (result); }
 
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
@@ -68,6 +67,7 @@ private:
         void resized() override { repaint(); }
     };
 
+    SweepTester& engine;
     TooltipWindowThatRepaintsWhenResized tooltipWindow { nullptr, 700 };
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtBottom };
     MainTab mainTab;

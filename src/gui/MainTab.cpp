@@ -1,8 +1,9 @@
 #include "gui/MainTab.h"
 
-#include "app/QuorvaneApplication.h"
+#include "results/ProductIdentity.h"
 
-MainTab::MainTab()
+MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManagerToUse, DeviceRecovery& recoveryToUse)
+    : engine (engineToUse), deviceManager (deviceManagerToUse), deviceRecovery (recoveryToUse)
 {
     measureButton = createButton<juce::TextButton> (
         "Measure RTL",
@@ -12,7 +13,7 @@ MainTab::MainTab()
     extendedButton = createButton<juce::ToggleButton> (
         "Ext",
         "Extended measurement length from ~0.5 second up to ~5 seconds",
-        [this] { getApp().sweepTester.setExtendedMode (extendedButton->getToggleState()); });
+        [this] { engine.setExtendedMode (extendedButton->getToggleState()); });
     extendedButton->setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     extendedButton->setColour (juce::ToggleButton::tickColourId, juce::Colours::white);
 
@@ -65,7 +66,7 @@ void MainTab::rebuildDeviceSelector()
     if (deviceSelector != nullptr)
         removeChildComponent (deviceSelector.get());
 
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (getApp().deviceManager,
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager,
                                                                            1, 1024,
                                                                            1, 1024,
                                                                            false, false, false, false);
@@ -113,7 +114,6 @@ void MainTab::measurementFinished (RtlResult result)
 
 void MainTab::measure()
 {
-    auto& deviceManager = getApp().deviceManager;
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         return;
@@ -124,7 +124,7 @@ void MainTab::measure()
         return;
 
     setControlsEnabled (false);
-    getApp().sweepTester.startMeasurement();
+    engine.startMeasurement();
     resultPanel->clearResult();
 }
 
@@ -181,7 +181,6 @@ void MainTab::selectNextBufferSize()
 
 void MainTab::changeDeviceSetup (const std::function<bool (juce::AudioIODevice&, juce::AudioDeviceManager::AudioDeviceSetup&)>& change)
 {
-    auto& deviceManager = getApp().deviceManager;
     auto* device = deviceManager.getCurrentAudioDevice();
 
     if (device == nullptr)
@@ -202,14 +201,14 @@ void MainTab::changeDeviceSetup (const std::function<bool (juce::AudioIODevice&,
 void MainTab::showNoDeviceAlert()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                            getApp().getApplicationName(),
+                                            ProductIdentity::getName(),
                                             TRANS ("No audio device selected!"),
                                             "OK");
 }
 
 void MainTab::resetAudioDevice()
 {
-    auto& recovery = getApp().deviceRecovery;
+    auto& recovery = deviceRecovery;
 
     // A device that died (its server killed, its interface unplugged) is reopened as the user
     // had it, once it is back; a running one is reset to the defaults.
@@ -221,7 +220,6 @@ void MainTab::resetAudioDevice()
 
     recovery.rescanDeviceTypes();
 
-    auto& deviceManager = getApp().deviceManager;
     deviceManager.initialiseWithDefaultDevices (1, 1);
 
     auto setup = deviceManager.getAudioDeviceSetup();

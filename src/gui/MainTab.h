@@ -3,6 +3,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "gui/MostRecentResultPanel.h"
+#include "measurement/DeviceRecovery.h"
+#include "measurement/SweepTester.h"
 #include "results/RtlResult.h"
 
 /** The page "Main": the device settings panel, the result panel and the buttons that start a
@@ -16,7 +18,8 @@ class MainTab : public juce::Component,
                 public juce::Timer
 {
 public:
-    MainTab();
+    /** The page drives the engine and the device manager it is given. */
+    MainTab (SweepTester& engine, juce::AudioDeviceManager& deviceManager, DeviceRecovery& deviceRecovery);
     ~MainTab() override;
 
     /** Replaces the device settings panel; called once the audio device is open. */
@@ -61,6 +64,9 @@ public:
     static int nextBufferSizeIndex (const juce::Array<int>& sizes, int current);
 
 private:
+    SweepTester& engine;
+    juce::AudioDeviceManager& deviceManager;
+    DeviceRecovery& deviceRecovery;
     void showNoDeviceAlert();
 
     /** Applies a change to the current device's set-up with the controls blocked meanwhile;

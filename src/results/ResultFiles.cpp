@@ -14,7 +14,12 @@ juce::File ResultFiles::getResultsFile()
 
 std::unique_ptr<ResultsFile> ResultFiles::openResultsFile()
 {
-    return std::make_unique<ResultsFile> (getResultsFile(), ProductIdentity::getWelcomeLine(), maxInitialResultsFileSize);
+    return openResultsFile (getResultsFile());
+}
+
+std::unique_ptr<ResultsFile> ResultFiles::openResultsFile (const juce::File& file)
+{
+    return std::make_unique<ResultsFile> (file, ProductIdentity::getWelcomeLine(), maxInitialResultsFileSize);
 }
 
 juce::File ResultFiles::getExportFile (juce::Time time)

@@ -16,6 +16,7 @@ public:
     /** Opens the results file for appending: trims a file above 10 MiB to its last 10 MiB
         starting at a line break, then appends the start banner. */
     static std::unique_ptr<ResultsFile> openResultsFile();
+    static std::unique_ptr<ResultsFile> openResultsFile (const juce::File& file);
 
     /** "Quorvane Results %Y%m%d_%H%M.csv" for that local time, beside the results file. */
     static juce::File getExportFile (juce::Time time);

@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         useLookAndFeel (&testApp.app().lookAndFeel);
-        main = std::make_unique<MainComponent>();
+        main = std::make_unique<MainComponent> (testApp.app().sweepTester, testApp.app().deviceManager, testApp.app().deviceRecovery,
+                                              testApp.app().getResultsLog());
         main->setSize (840, 620);
     }
 

@@ -11,7 +11,7 @@ protected:
     void SetUp() override
     {
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-        component = std::make_unique<MainComponent>();
+        component = std::make_unique<MainComponent> (app().sweepTester, app().deviceManager, app().deviceRecovery, app().getResultsLog());
         component->setSize (840, 640);
         component->setVisible (true);
     }

@@ -10,7 +10,7 @@ class MainTabDeviceButtons : public MainPageTestEnvironment
 protected:
     void SetUp() override
     {
-        tab = std::make_unique<MainTab>();
+        tab = std::make_unique<MainTab> (app().sweepTester, app().deviceManager, app().deviceRecovery);
         tab->setVisible (true);
     }
 

@@ -1,6 +1,5 @@
 #include "gui/log/LogTab.h"
 
-#include "app/QuorvaneApplication.h"
 #include "results/ResultFiles.h"
 
 #include <unistd.h>
@@ -29,7 +28,7 @@ std::unique_ptr<juce::TextButton> makeButton (juce::Component& parent, const juc
 }
 } // namespace
 
-LogTab::LogTab()
+LogTab::LogTab (ResultsLog& resultsToShow) : results (resultsToShow), tableData (resultsToShow.getTableData())
 {
     table = std::make_unique<TableComponent> (tableData);
     addAndMakeVisible (*table);
@@ -67,20 +66,8 @@ LogTab::LogTab()
             showMessage (juce::MessageBoxIconType::WarningIcon, title, message);
     };
 
-    // Saves happen from the table's own callbacks too; every failure comes here.
-    tableData.onSaveFailed = [this] (const juce::File& file, const juce::String& reason) { reportWriteFailure (file, reason); };
-
-    if (tableData.getLastSaveError().isNotEmpty())
-        reportWriteFailure (tableData.getArchiveFile(), tableData.getLastSaveError());
-
-    resultsFile = ResultFiles::openResultsFile();
-    auto written = resultsFile->getStartResult();
-
-    if (written.wasOk())
-        written = resultsFile->appendLine (tableData.getCsvHeader());
-
-    if (written.failed())
-        reportWriteFailure (resultsFile->getFile(), written.getErrorMessage());
+    // Every failure to write the archive or the results file, those of the start included.
+    results.setWriteFailureHandler ([this] (const juce::File& file, const juce::String& reason) { reportWriteFailure (file, reason); });
 }
 
 LogTab::~LogTab()
@@ -102,31 +89,18 @@ LogTab::~LogTab()
     defaultsButton.reset();
     undoButton.reset();
     openerWatch.stopTimer();
-    tableData.onSaveFailed = nullptr;
-    resultsFile.reset();
+    results.setWriteFailureHandler (nullptr);
 }
 
 void LogTab::addResult (const RtlResult& result)
 {
-    tableData.addResult (result);
+    results.addResult (result);
     table->refreshRows();
-
-    if (resultsFile != nullptr)
-    {
-        const auto written = resultsFile->appendLine (tableData.getCsvRow (result));
-
-        if (written.failed())
-            reportWriteFailure (resultsFile->getFile(), written.getErrorMessage());
-    }
 }
 
 void LogTab::reportWriteFailure (const juce::File& file, const juce::String& reason)
 {
     const auto isArchive = file == tableData.getArchiveFile();
-
-    // The archive logs its own failures; the results file's are logged here.
-    if (! isArchive)
-        juce::Logger::writeToLog ("Results file could not be written: \"" + file.getFullPathName() + "\" (" + reason + ")");
 
     if (filesReported.contains (file))
         return;
@@ -257,9 +231,8 @@ void LogTab::openDebugLog()
 
 juce::File LogTab::getDebugLogFile()
 {
-    if (auto* app = dynamic_cast<QuorvaneApplication*> (juce::JUCEApplicationBase::getInstance()))
-        if (app->logger != nullptr)
-            return app->logger->getLogFile();
+    if (auto* fileLogger = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
+        return fileLogger->getLogFile();
 
     return {};
 }

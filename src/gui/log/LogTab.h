@@ -3,18 +3,19 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "gui/log/TableComponent.h"
-#include "results/LogTableData.h"
-#include "results/ResultsFile.h"
+#include "results/ResultsLog.h"
 
 /** The "Log" page: the log table of every measurement, and below it the actions on the table,
     the measurements results file, the application's debug log and the folder holding them. */
 class LogTab : public juce::Component
 {
 public:
-    LogTab();
+    /** The page shows and acts on the results it is given; it tells the user when one of their
+        files cannot be written. */
+    explicit LogTab (ResultsLog& results);
     ~LogTab() override;
 
-    /** Adds a finished measurement to the table, the archive and the results file. */
+    /** Adds a finished measurement to the table, the archive and the results file, and shows it. */
     void addResult (const RtlResult& result);
 
     void paint (juce::Graphics& g) override;
@@ -57,7 +58,8 @@ public:
     /** The desktop's opener. */
     static constexpr const char* openerName = "xdg-open";
 
-    /** The debug log of the running application, or an invalid file when it has none. */
+    /** The debug log of the running application (the file logger in place), or an invalid file
+        when it has none. */
     static juce::File getDebugLogFile();
 
     /** A file could not be written: tells the user once per file and run, naming the file and
@@ -80,8 +82,8 @@ private:
     void reportOpenFailure (const juce::File& fileOrFolder, const juce::String& what);
     void updateUndoButton();
 
-    LogTableData tableData;
-    std::unique_ptr<ResultsFile> resultsFile;
+    ResultsLog& results;
+    LogTableData& tableData;
     juce::Array<juce::File> filesReported;
     std::unique_ptr<TableComponent> table;
     std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;

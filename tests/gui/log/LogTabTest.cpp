@@ -58,6 +58,7 @@ protected:
     TemporaryHome home;
     TestApplication testApp;
     RecordingOpener opener { home.getHome() };
+    std::unique_ptr<ResultsLog> results;
     std::unique_ptr<LogTab> page;
 
     juce::File resultsFile() const { return home.getConfigFolder().getChildFile ("Quorvane measurements log.txt"); }
@@ -68,13 +69,16 @@ protected:
     void TearDown() override
     {
         page.reset();
+        results.reset();
         juce::Logger::setCurrentLogger (nullptr);
     }
 
     void startPage()
     {
         page.reset();
-        page = std::make_unique<LogTab>();
+        results.reset();
+        results = std::make_unique<ResultsLog>();
+        page = std::make_unique<LogTab> (*results);
         page->showMessage = [] (juce::MessageBoxIconType, const juce::String&, const juce::String&) {};
         pumpMessages (30);
     }

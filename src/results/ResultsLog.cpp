@@ -1,0 +1,72 @@
+#include "results/ResultsLog.h"
+
+#include "results/ResultFiles.h"
+
+ResultsLog::ResultsLog() : resultsFile (ResultFiles::openResultsFile())
+{
+    openResultsFile();
+}
+
+ResultsLog::ResultsLog (const juce::File& archive, const juce::File& results)
+    : tableData (archive), resultsFile (ResultFiles::openResultsFile (results))
+{
+    openResultsFile();
+}
+
+ResultsLog::~ResultsLog()
+{
+    tableData.onSaveFailed = nullptr;
+}
+
+void ResultsLog::openResultsFile()
+{
+    // Saves happen from the table's own actions too (sorting, notes, deletes); every failure comes here.
+    tableData.onSaveFailed = [this] (const juce::File& file, const juce::String& reason) { writeFailed (file, reason); };
+
+    if (tableData.getLastSaveError().isNotEmpty())
+        writeFailed (tableData.getArchiveFile(), tableData.getLastSaveError());
+
+    auto written = resultsFile->getStartResult();
+
+    if (written.wasOk())
+        written = resultsFile->appendLine (tableData.getCsvHeader());
+
+    if (written.failed())
+        writeFailed (resultsFile->getFile(), written.getErrorMessage());
+}
+
+void ResultsLog::addResult (const RtlResult& result)
+{
+    tableData.addResult (result);
+
+    const auto written = resultsFile->appendLine (tableData.getCsvRow (result));
+
+    if (written.failed())
+        writeFailed (resultsFile->getFile(), written.getErrorMessage());
+}
+
+void ResultsLog::setWriteFailureHandler (WriteFailureHandler handler)
+{
+    onWriteFailed = std::move (handler);
+
+    if (onWriteFailed == nullptr)
+        return;
+
+    auto earlier = std::move (unreportedFailures);
+    unreportedFailures.clear();
+
+    for (auto& [file, reason] : earlier)
+        onWriteFailed (file, reason);
+}
+
+void ResultsLog::writeFailed (const juce::File& file, const juce::String& reason)
+{
+    // The archive logs its own failures; the results file's are logged here.
+    if (file != tableData.getArchiveFile())
+        juce::Logger::writeToLog ("Results file could not be written: \"" + file.getFullPathName() + "\" (" + reason + ")");
+
+    if (onWriteFailed != nullptr)
+        onWriteFailed (file, reason);
+    else
+        unreportedFailures.emplace_back (file, reason);
+}

@@ -1,0 +1,62 @@
+// The home of every result, without any page: one call adds a result to the table, the archive
+// and the results file; write failures, those of the start included, reach one handler.
+#include "ResultTestTools.h"
+#include "ScopedTmpfs.h"
+
+#include "results/ResultsLog.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+TEST (ResultsLog, AddingAResultAddsItToTheTableTheArchiveAndTheResultsFile)
+{
+    TemporaryHome home;
+    const auto result = makeFullResult();
+
+    {
+        ResultsLog log;
+        log.addResult (result);
+        ASSERT_EQ (log.getTableData().getNumResults(), 1);
+
+        // The banner, the header line, then the result's line (its note holds a line break).
+        const auto text = log.getResultsFile().getFile().loadFileAsString();
+        const auto header = text.indexOf (log.getTableData().getCsvHeader());
+        ASSERT_GT (header, 0) << text;
+        EXPECT_TRUE (text.substring (header).trimEnd().endsWith (log.getTableData().getCsvRow (result))) << text;
+    }
+
+    // A new log reads the archive back.
+    ResultsLog again;
+    ASSERT_EQ (again.getTableData().getNumResults(), 1);
+    expectSameResult (result, *again.getTableData().getResult (0));
+}
+
+TEST (ResultsLog, WriteFailuresFromTheStartOnReachTheHandlerOnceItIsSet)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    TemporaryHome home;
+    ScopedTmpfs folder (64 * 1024);
+    ASSERT_TRUE (folder.isMounted());
+    ASSERT_TRUE (folder.setReadOnly (true));
+
+    const auto archive = folder.getFolder().getChildFile ("Log table data archive.xml");
+    const auto resultsFile = folder.getFolder().getChildFile ("Quorvane measurements log.txt");
+    ResultsLog log (archive, resultsFile);
+
+    std::vector<juce::File> failed;
+    log.setWriteFailureHandler ([&] (const juce::File& file, const juce::String& reason)
+    {
+        failed.push_back (file);
+        EXPECT_TRUE (reason.isNotEmpty());
+    });
+    EXPECT_EQ (failed, std::vector<juce::File> { resultsFile });  // the banner could not be written
+
+    log.addResult (makeFullResult());
+    EXPECT_EQ (log.getTableData().getNumResults(), 1);            // kept in memory
+    ASSERT_EQ (failed.size(), 3u);
+    EXPECT_EQ (failed[1], archive);
+    EXPECT_EQ (failed[2], resultsFile);
+}
