@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScopedTmpfs.h"
+#include "AppOnJackServer.h"
 #include "TestApplication.h"
 #include "X11TestTools.h"
 #include "results/ResultArchiveFormat.h"
@@ -117,24 +118,9 @@ int rowsInArchive (const juce::File& archive)
     return rows != nullptr ? rows->getNumChildElements() : -1;
 }
 
-class FileFaultsFromWindow : public testing::Test
+class FileFaultsFromWindow : public AppOnJackServer
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        if (std::getenv ("QUORVANE_JACK_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server that scripts/test starts";
-
-        X11TestTools::internWindowManagerAtoms();
-        shots.createDirectory();
-
-        // An empty ALSA configuration lists no ALSA devices, so the application opens JACK.
-        ASSERT_TRUE (alsaConfiguration.replaceWithText ("# No ALSA devices: JACK comes first.\n"));
-    }
-
     juce::File configFolder() const { return home.getConfigFolder(); }
     juce::File archive() const { return configFolder().getChildFile (archiveName); }
     juce::File debugLog() const { return configFolder().getChildFile ("Quorvane application log.txt"); }
@@ -161,10 +147,7 @@ protected:
     {
         const auto devicesOpenedBefore = countDebugLogLines (deviceStartLine);
 
-        app = std::make_unique<AppProcess> (home.getHome());
-        app->setEnvironmentVariable ("JACK_DEFAULT_SERVER", server);
-        app->setEnvironmentVariable ("JACK_NO_START_SERVER", "1");
-        app->setEnvironmentVariable ("ALSA_CONFIG_PATH", alsaConfiguration.getFullPathName());
+        app = makeApp();
 
         if (! app->start())
         {
@@ -255,11 +238,7 @@ protected:
         return alerts().empty();
     }
 
-    TemporaryHome home;
-    juce::File alsaConfiguration { home.getHome().getChildFile ("alsa.conf") };
-    juce::String server { juce::String::fromUTF8 (std::getenv ("QUORVANE_JACK_SERVER") != nullptr ? std::getenv ("QUORVANE_JACK_SERVER") : "") };
     std::unique_ptr<AppProcess> app;
-    juce::File shots { juce::File (QUORVANE_APP_PATH).getParentDirectory().getChildFile ("screenshots") };
 };
 } // namespace
 

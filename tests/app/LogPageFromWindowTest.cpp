@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AppOnJackServer.h"
 #include "TestApplication.h"
 #include "X11TestTools.h"
 
@@ -175,24 +176,9 @@ int countTextPixels (const juce::Image& image, juce::Rectangle<int> wanted)
     return count;
 }
 
-class LogPageFromWindow : public testing::Test
+class LogPageFromWindow : public AppOnJackServer
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        if (std::getenv ("QUORVANE_JACK_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server that scripts/test starts";
-
-        X11TestTools::internWindowManagerAtoms();
-        shots.createDirectory();
-
-        // An empty ALSA configuration lists no ALSA devices, so the application opens JACK.
-        ASSERT_TRUE (alsaConfiguration.replaceWithText ("# No ALSA devices: JACK comes first.\n"));
-    }
-
     juce::File configFile (const juce::String& name) const { return home.getConfigFolder().getChildFile (name); }
     juce::File debugLog() const { return configFile ("Quorvane application log.txt"); }
     juce::File resultsFile() const { return configFile ("Quorvane measurements log.txt"); }
@@ -260,10 +246,7 @@ protected:
         {
             const auto devicesOpenedBefore = countDebugLogLines (deviceStartLine);
 
-            app = std::make_unique<AppProcess> (home.getHome());
-            app->setEnvironmentVariable ("JACK_DEFAULT_SERVER", server);
-            app->setEnvironmentVariable ("JACK_NO_START_SERVER", "1");
-            app->setEnvironmentVariable ("ALSA_CONFIG_PATH", alsaConfiguration.getFullPathName());
+            app = makeApp();
 
             if (! app->start())
                 return 0;
@@ -447,14 +430,10 @@ protected:
         return screen;
     }
 
-    TemporaryHome home;
-    juce::File alsaConfiguration { home.getHome().getChildFile ("alsa.conf") };
-    juce::String server { juce::String::fromUTF8 (std::getenv ("QUORVANE_JACK_SERVER") != nullptr ? std::getenv ("QUORVANE_JACK_SERVER") : "") };
     JackPatchbay patchbay { server };
     std::unique_ptr<AppProcess> app;
     juce::String loopOutput, loopInput;
     int alertsDismissed = 0, measureClicks = 0, tabClicks = 0;
-    juce::File shots { juce::File (QUORVANE_APP_PATH).getParentDirectory().getChildFile ("screenshots") };
 };
 
 TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheirNoteAfterARestart)

@@ -1,12 +1,27 @@
-#include "MainPageTestEnvironment.h"
+#include "LogCapture.h"
+#include "TestApplication.h"
+
+#include <gtest/gtest.h>
 
 #include "app/MainWindow.h"
 #include "gui/MainComponent.h"
 
 namespace
 {
-class MainWindowTest : public MainPageTestEnvironment
+class MainWindowTest : public testing::Test
 {
+protected:
+    ~MainWindowTest() override
+    {
+        testApp.app().mainWindow.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
+
+    QuorvaneApplication& app() { return testApp.app(); }
+
+    TemporaryHome home;
+    TestApplication testApp;
+
 protected:
     void SetUp() override
     {

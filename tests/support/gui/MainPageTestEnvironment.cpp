@@ -5,7 +5,6 @@ MainPageTestEnvironment::MainPageTestEnvironment() = default;
 MainPageTestEnvironment::~MainPageTestEnvironment()
 {
     dismissAlerts();
-    app().mainWindow.reset();
     deviceManager().closeAudioDevice();
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }

@@ -4,9 +4,10 @@
 
 #include "LogCapture.h"
 #include "TestAudioDeviceType.h"
-#include "TestApplication.h"
+#include "PageServices.h"
+#include "TemporaryHome.h"
 
-/** A test application in a temporary HOME, with helpers to give its device manager a
+/** The services a page is given (no application object) in a temporary HOME, with helpers to give its device manager a
     stand-in device and to find the alert boxes the main page opens. */
 class MainPageTestEnvironment : public testing::Test
 {
@@ -14,7 +15,7 @@ protected:
     MainPageTestEnvironment();
     ~MainPageTestEnvironment() override;
 
-    QuorvaneApplication& app() { return testApp.app(); }
+    PageServices& app() { return services; }
     juce::AudioDeviceManager& deviceManager() { return app().deviceManager; }
 
     /** Adds a stand-in device type (it becomes the only type the manager offers). */
@@ -31,6 +32,6 @@ protected:
     static void dismissAlerts();
 
     TemporaryHome home;
-    TestApplication testApp;
+    PageServices services;
     TestAudioDeviceType* deviceType = nullptr;
 };
