@@ -47,8 +47,10 @@ protected:
 
         // The device restarts its callback when it learns that its channels' connections to the
         // system ports changed; on a loaded machine that news can come late, in a measurement.
+        // It learns it on the message thread, so the wait runs the message loop.
         auto* device = deviceManager.getCurrentAudioDevice();
-        ASSERT_TRUE (patchbay.waitUntil ([device] { return device->getActiveInputChannels()[0] && device->getActiveOutputChannels()[0]; }));
+        ASSERT_TRUE (pumpMessagesUntil ([device] { return device->getActiveInputChannels()[0] && device->getActiveOutputChannels()[0]; },
+                                        Patchbay::patienceMs));
     }
 
     void TearDown() override
@@ -170,7 +172,7 @@ int waitForSettledReport (juce::AudioIODevice& device)
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        juce::Thread::sleep (20);
+        pumpMessages (20);     // the device hears of connection changes on the message thread
         const auto now = reported();
         if (now != last)
         {
