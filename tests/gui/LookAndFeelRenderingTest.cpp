@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "TestApplication.h"
+#include "PageServices.h"
+#include "TemporaryHome.h"
 #include "gui/AboutComponent.h"
 #include "gui/fonts/FreeTypeHintedFace.h"
 #include "gui/MainComponent.h"
@@ -18,9 +19,9 @@ class LookAndFeelRenderingTest : public testing::Test
 protected:
     void SetUp() override
     {
-        useLookAndFeel (&testApp.app().lookAndFeel);
-        main = std::make_unique<MainComponent> (testApp.app().sweepTester, testApp.app().deviceManager, testApp.app().deviceRecovery,
-                                              testApp.app().getResultsLog());
+        useLookAndFeel (&services.lookAndFeel);
+        main = std::make_unique<MainComponent> (services.sweepTester, services.deviceManager, services.deviceRecovery,
+                                              services.getResultsLog());
         main->setSize (840, 620);
     }
 
@@ -55,7 +56,7 @@ protected:
     }
 
     TemporaryHome home;
-    TestApplication testApp;
+    PageServices services;
     std::unique_ptr<MainComponent> main;
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "TestApplication.h"
+#include "TemporaryHome.h"
 #include "gui/log/LogTab.h"
 #include "results/ResultFiles.h"
 
@@ -56,7 +56,15 @@ class LogTabTest : public testing::Test
 {
 protected:
     TemporaryHome home;
-    TestApplication testApp;
+    std::unique_ptr<juce::FileLogger> debugLogger;
+
+    /** The debug log as the application keeps it: a file logger in the application's folder. */
+    void openDebugLog()
+    {
+        debugLogger = std::make_unique<juce::FileLogger> (home.getConfigFolder().getChildFile ("Quorvane application log.txt"),
+                                                          "Quorvane", 0);
+        juce::Logger::setCurrentLogger (debugLogger.get());
+    }
     RecordingOpener opener { home.getHome() };
     std::unique_ptr<ResultsLog> results;
     std::unique_ptr<LogTab> page;
@@ -230,7 +238,7 @@ TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
 
 TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
 {
-    testApp.app().openDebugLog();
+    openDebugLog();
     const auto debugLog = LogTab::getDebugLogFile();
     ASSERT_TRUE (debugLog.existsAsFile());
 
@@ -314,7 +322,7 @@ TEST_F (LogTabTest, ClearResultsFileAsksFirstAndLaterLinesAppend)
 
 TEST_F (LogTabTest, ClearDebugLogAsksFirstAndTheLoggerKeepsAppending)
 {
-    testApp.app().openDebugLog();
+    openDebugLog();
     const auto debugLog = LogTab::getDebugLogFile();
     juce::Logger::writeToLog ("before clearing");
     const auto before = bytesOf (debugLog);

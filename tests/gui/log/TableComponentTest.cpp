@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "TestApplication.h"
+#include "TemporaryHome.h"
 #include "gui/log/EditableTextCustomComponent.h"
 #include "gui/log/TableComponent.h"
 #include "gui/log/TableHeader.h"
