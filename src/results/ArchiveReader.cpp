@@ -532,6 +532,35 @@ juce::String ArchiveReader::restoreForbiddenCharacters (const char* utf8, size_t
     const auto text = restore (utf8, size, false);
     return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
+namespace
+{
+/** Runs libxml2's event parser over the text with only the given handlers (no tree is built);
+    false when no parser could be made. The memory parser takes an int size: every text given
+    here is far below that. */
+bool runEventParser (const char* text, size_t size, xmlSAXHandler& handler, void* userData, bool& wellFormed)
+{
+    auto* context = xmlCreateMemoryParserCtxt (text, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+
+    if (context == nullptr)
+        return false;
+
+    if (context->sax != nullptr)
+        xmlFree (context->sax);
+
+    context->sax = &handler;
+    context->userData = userData;
+    xmlCtxtUseOptions (context, parserOptions);
+
+    xmlParseDocument (context);
+    wellFormed = context->wellFormed != 0;
+
+    context->sax = nullptr;
+    context->userData = nullptr;
+    xmlFreeParserCtxt (context);
+    return true;
+}
+} // namespace
+
 
 
 //==============================================================================
@@ -565,27 +594,8 @@ ArchiveReader::Contents ArchiveReader::readText (const void* data, size_t size)
     ArchiveParser parser (contents, protectedText);
     bool wellFormed = false;
 
-    // The memory parser takes an int size; the limit keeps every archive far below it.
-    if (auto* context = xmlCreateMemoryParserCtxt (text, (int) std::min<size_t> (textSize, (size_t) std::numeric_limits<int>::max())))
-    {
-        if (context->sax != nullptr)
-            xmlFree (context->sax);
-
-        context->sax = &handler;
-        context->userData = &parser;
-        xmlCtxtUseOptions (context, parserOptions);
-
-        xmlParseDocument (context);
-        wellFormed = context->wellFormed != 0;
-
-        context->sax = nullptr;
-        context->userData = nullptr;
-        xmlFreeParserCtxt (context);
-    }
-    else
-    {
+    if (! runEventParser (text, textSize, handler, &parser, wellFormed))
         parser.problem = "the XML parser could not be created";
-    }
 
     if (! wellFormed || ! parser.sawRoot)
     {
@@ -748,20 +758,7 @@ bool ArchiveReader::parseEvents (const char* text, size_t size, void* userData,
     EventForwarder forwarder { userData, startElement, {} };
     bool wellFormed = false;
 
-    if (auto* context = xmlCreateMemoryParserCtxt (text, (int) size))
-    {
-        if (context->sax != nullptr)
-            xmlFree (context->sax);
-
-        context->sax = &handler;
-        context->userData = &forwarder;
-        xmlCtxtUseOptions (context, parserOptions);
-        xmlParseDocument (context);
-        wellFormed = context->wellFormed != 0;
-        context->sax = nullptr;
-        context->userData = nullptr;
-        xmlFreeParserCtxt (context);
-    }
+    runEventParser (text, size, handler, &forwarder, wellFormed);
 
     problem = forwarder.problem;
     return wellFormed;
