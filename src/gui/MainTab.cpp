@@ -2,12 +2,12 @@
 
 #include "app/QuorvaneApplication.h"
 
+const char* const MainTab::measureTooltip =
+    "Use this to make a measurement based on the current device selection and settings - results will be added to the log";
+
 MainTab::MainTab()
 {
-    measureButton = createButton<juce::TextButton> (
-        "Measure RTL",
-        "Use this to make a measurement based on the current device selection and settings - results will be added to the log",
-        [this] { measure(); });
+    measureButton = createButton<juce::TextButton> ("Measure RTL", measureTooltip, [this] { measure(); });
 
     extendedButton = createButton<juce::ToggleButton> (
         "Ext",
@@ -42,10 +42,13 @@ MainTab::MainTab()
     setControlsEnabled (false);
     setSize (800, 466);
     startTimer (50);
+
+    getApp().deviceManager.addChangeListener (this);
 }
 
 MainTab::~MainTab()
 {
+    getApp().deviceManager.removeChangeListener (this);
     stopTimer();
 }
 
@@ -96,12 +99,49 @@ void MainTab::setControlsEnabled (bool enabled)
         removeChildComponent (busyOverlay.get());
     }
 
-    measureButton->setEnabled (enabled);
+    controlsEnabled = enabled;
+    updateMeasureButton();
     nextSampleRateButton->setEnabled (enabled);
     nextBufferSizeButton->setEnabled (enabled);
 
     if (deviceSelector != nullptr)
         deviceSelector->setEnabled (enabled);
+}
+
+juce::String MainTab::whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager)
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return TRANS ("No audio device is open: choose one in the device settings on the right");
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const auto noInput = setup.inputChannels.countNumberOfSetBits() <= 0;
+    const auto noOutput = setup.outputChannels.countNumberOfSetBits() <= 0;
+
+    if (noInput && noOutput)
+        return TRANS ("Tick at least one output channel and one input channel in the device settings on the right to measure");
+
+    if (noOutput)
+        return TRANS ("Tick at least one output channel in the device settings on the right to measure");
+
+    if (noInput)
+        return TRANS ("Tick at least one input channel in the device settings on the right to measure");
+
+    return {};
+}
+
+void MainTab::updateMeasureButton()
+{
+    const auto why = whyMeasureIsUnavailable (getApp().deviceManager);
+    measureButton->setEnabled (controlsEnabled && why.isEmpty());
+
+    // While the page is blocked the overlay hides every tooltip; the reason matters once it is not.
+    measureButton->setTooltip (controlsEnabled && why.isNotEmpty() ? why : TRANS (measureTooltip));
+}
+
+void MainTab::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &getApp().deviceManager)
+        updateMeasureButton();
 }
 
 void MainTab::measurementFinished (RtlResult result)
@@ -151,8 +191,7 @@ int MainTab::nextBufferSizeIndex (const juce::Array<int>& sizes, int current)
 
 void MainTab::selectNextSampleRate()
 {
-    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup)
-    {
+    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup) {
         const auto rates = device.getAvailableSampleRates();
         const auto next = nextSampleRateIndex (rates, device.getCurrentSampleRate());
 
@@ -166,8 +205,7 @@ void MainTab::selectNextSampleRate()
 
 void MainTab::selectNextBufferSize()
 {
-    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup)
-    {
+    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup) {
         const auto sizes = device.getAvailableBufferSizes();
         const auto next = nextBufferSizeIndex (sizes, device.getCurrentBufferSizeSamples());
 

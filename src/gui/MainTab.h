@@ -13,7 +13,8 @@
     controls; while a measurement runs the controls are blocked again.
 */
 class MainTab : public juce::Component,
-                public juce::Timer
+                public juce::Timer,
+                public juce::ChangeListener
 {
 public:
     MainTab();
@@ -28,6 +29,14 @@ public:
     /** Enables or blocks the measuring controls. */
     void setControlsEnabled (bool enabled);
 
+    /** Why "Measure RTL" cannot start with the device as it is now (no device, no active
+        output or no active input channel), or an empty text when it can. */
+    static juce::String whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager);
+
+    /** Enables "Measure RTL" only when a measurement can start, its tooltip saying which
+        channels to tick when not; the work of a device-manager change. */
+    void updateMeasureButton();
+
     // Click actions.
     void measure();
     void selectNextSampleRate();
@@ -38,6 +47,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     bool isInitialising() const noexcept { return initialising; }
     bool isBlocked() const noexcept { return busyOverlay != nullptr && busyOverlay->getParentComponent() == this; }
@@ -57,6 +67,8 @@ public:
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
+    static const char* const measureTooltip;
+
     static int nextSampleRateIndex (const juce::Array<double>& rates, double current);
     static int nextBufferSizeIndex (const juce::Array<int>& sizes, int current);
 
@@ -83,6 +95,7 @@ private:
     std::unique_ptr<juce::TextButton> resetDeviceButton;
     std::unique_ptr<juce::TextButton> storeCompareButton;
     bool initialising = true;
+    bool controlsEnabled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainTab)
 };

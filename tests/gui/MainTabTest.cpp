@@ -37,9 +37,9 @@ protected:
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0x40
-                    && std::abs (pixel.getRed() - colour.getRed()) <= 2
-                    && std::abs (pixel.getGreen() - colour.getGreen()) <= 2
-                    && std::abs (pixel.getBlue() - colour.getBlue()) <= 2)
+                                                                && std::abs (pixel.getRed() - colour.getRed()) <= 2
+                                                                && std::abs (pixel.getGreen() - colour.getGreen()) <= 2
+                                                                && std::abs (pixel.getBlue() - colour.getBlue()) <= 2)
                     ++count;
         return count;
     }
@@ -76,8 +76,8 @@ TEST_F (MainTabTest, startsInitialisingWithSpinnerTextAndBlockedControls)
     EXPECT_TRUE (overlay->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::WaitCursor));
 
     for (auto* control : std::initializer_list<juce::Component*> { &tab->getMeasureButton(), &tab->getExtendedButton(),
-                                                                    &tab->getResetDeviceButton(), &tab->getStoreCompareButton(),
-                                                                    &tab->getResultPanel() })
+                                                                   &tab->getResetDeviceButton(), &tab->getStoreCompareButton(),
+                                                                   &tab->getResultPanel() })
         EXPECT_EQ (tab->getComponentAt (control->getBounds().getCentre()), overlay) << control->getName();
 
     // The tab component gives the page its real size later: the overlay follows.
@@ -250,6 +250,7 @@ struct ChannelCase
     const char* name;
     int inputs;
     int outputs;
+    const char* tooltip;
 };
 
 class MainTabMeasureChannels : public MainTabTest,
@@ -263,18 +264,36 @@ TEST_P (MainTabMeasureChannels, measureNeedsAnInputAndAnOutput)
     openTestDevice (48000.0, 256, c.inputs, c.outputs);
     tab->rebuildDeviceSelector();
 
+    // The button says why it cannot measure instead of ignoring the click.
+    EXPECT_FALSE (tab->getMeasureButton().isEnabled());
+    EXPECT_EQ (tab->getMeasureButton().getTooltip(), juce::String (c.tooltip));
+
     tab->measure();
     EXPECT_FALSE (tab->isBlocked());
-    EXPECT_TRUE (tab->getMeasureButton().isEnabled());
     EXPECT_FALSE (app().sweepTester.isMeasuring());
     EXPECT_TRUE (tab->getResultPanel().getRtlSamplesLabel().getText().isEmpty());
+
+    // Ticking the missing channels in the device panel enables it again, with its own tooltip.
+    auto setup = deviceManager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+    setup.inputChannels.setBit (0);
+    setup.outputChannels.setBit (0);
+    ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->getMeasureButton().isEnabled(); }, 2000));
+    EXPECT_EQ (tab->getMeasureButton().getTooltip(), juce::String (MainTab::measureTooltip));
+
+    // Unticking the input disables it again.
+    setup.inputChannels.clear();
+    ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! tab->getMeasureButton().isEnabled(); }, 2000));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().startsWith ("Tick at least one input channel"));
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, MainTabMeasureChannels,
-    testing::Values (ChannelCase { "noInput", 0, 1 },
-                     ChannelCase { "noOutput", 1, 0 },
-                     ChannelCase { "neither", 0, 0 }),
+    testing::Values (ChannelCase { "noInput", 0, 1, "Tick at least one input channel in the device settings on the right to measure" },
+                     ChannelCase { "noOutput", 1, 0, "Tick at least one output channel in the device settings on the right to measure" },
+                     ChannelCase { "neither", 0, 0, "Tick at least one output channel and one input channel in the device settings on the right to measure" }),
     [] (const testing::TestParamInfo<ChannelCase>& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
