@@ -88,7 +88,7 @@ void MainTab::setControlsEnabled (bool enabled)
     if (! enabled)
     {
         // A plain component is transparent but takes every click on the page.
-        busyOverlay = std::make_unique<juce::Component>();
+        busyOverlay = std::make_unique<MeasurementProgressOverlay>();
         busyOverlay->setBounds (getLocalBounds());
         busyOverlay->setMouseCursor (juce::MouseCursor::WaitCursor);
         addAndMakeVisible (*busyOverlay);
@@ -148,7 +148,20 @@ void MainTab::measurementFinished (RtlResult result)
 {
     lastResult = std::move (result);
     resultPanel->showResult (lastResult, storedResult, compareWithStored);
+
+    if (! initialising)
+        stopTimer();
+
     setControlsEnabled (true);
+}
+
+void MainTab::updateProgress()
+{
+    if (! isBlocked() || ! busyOverlay->isShowingProgress())
+        return;
+
+    const auto progress = getApp().sweepTester.getCaptureProgress();
+    busyOverlay->setProgress (progress.fraction(), progress.secondsLeft());
 }
 
 void MainTab::measure()
@@ -166,6 +179,10 @@ void MainTab::measure()
     setControlsEnabled (false);
     getApp().sweepTester.startMeasurement();
     resultPanel->clearResult();
+
+    busyOverlay->showProgress (progressBarBounds());
+    updateProgress();
+    startTimer (50);
 }
 
 int MainTab::nextSampleRateIndex (const juce::Array<double>& rates, double current)
@@ -318,5 +335,9 @@ void MainTab::resized()
 
 void MainTab::timerCallback()
 {
-    repaint();
+    // The spinner while the device opens; the capture's progress while measuring.
+    if (initialising)
+        repaint();
+    else
+        updateProgress();
 }

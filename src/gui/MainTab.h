@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "gui/MeasurementProgressOverlay.h"
 #include "gui/MostRecentResultPanel.h"
 #include "results/RtlResult.h"
 
@@ -25,6 +26,13 @@ public:
 
     /** A result arrived from the engine: show it and unblock the page. */
     void measurementFinished (RtlResult result);
+
+    /** Shows the engine's capture progress in the overlay of a running measurement; the
+        timer's work while measuring. */
+    void updateProgress();
+
+    /** Where the progress bar of a measurement sits: over "Measure RTL" and "Ext". */
+    static juce::Rectangle<int> progressBarBounds() noexcept { return { 16, 352, 302, 32 }; }
 
     /** Enables or blocks the measuring controls. */
     void setControlsEnabled (bool enabled);
@@ -56,6 +64,7 @@ public:
     const RtlResult& getLastResult() const noexcept { return lastResult; }
 
     juce::Component* getBusyOverlay() const noexcept { return busyOverlay.get(); }
+    MeasurementProgressOverlay* getProgressOverlay() const noexcept { return busyOverlay.get(); }
     juce::AudioDeviceSelectorComponent* getDeviceSelector() const noexcept { return deviceSelector.get(); }
     juce::TextButton& getMeasureButton() noexcept { return *measureButton; }
     juce::ToggleButton& getExtendedButton() noexcept { return *extendedButton; }
@@ -85,7 +94,7 @@ private:
     RtlResult lastResult;
     RtlResult storedResult;
     bool compareWithStored = false;
-    std::unique_ptr<juce::Component> busyOverlay;
+    std::unique_ptr<MeasurementProgressOverlay> busyOverlay;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
     std::unique_ptr<juce::TextButton> measureButton;
     std::unique_ptr<juce::ToggleButton> extendedButton;

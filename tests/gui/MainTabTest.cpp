@@ -312,6 +312,22 @@ TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
     EXPECT_EQ (tab->getResultPanel().getSampleRateLabel().getText(), "--");
     EXPECT_EQ (tab->getComponentAt (tab->getMeasureButton().getBounds().getCentre()), tab->getBusyOverlay());
 
+    // The overlay shows the capture's progress over the measuring buttons (nothing is recorded
+    // yet, and the engine, not registered with this stand-in device, knows no rate to give the
+    // seconds left).
+    auto* overlay = tab->getProgressOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (overlay->isShowingProgress());
+    EXPECT_TRUE (tab->isTimerRunning());
+    EXPECT_EQ (overlay->getProgressBar().getBounds(), MainTab::progressBarBounds());
+    const auto progress = app().sweepTester.getCaptureProgress();
+    EXPECT_GT (progress.captureLengthSamples, 0);
+    EXPECT_EQ (overlay->getProgress(), 0.0);
+    tab->updateProgress();
+    EXPECT_EQ (overlay->getProgressText(), "Measuring...");
+    overlay->setProgress (0.25, 2.0);
+    EXPECT_EQ (overlay->getProgressText(), "Measuring: 2.0 s left");
+
     auto result = validResult();
     result.latencySamples = 256;
     tab->measurementFinished (result);
@@ -320,5 +336,59 @@ TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
     EXPECT_TRUE (tab->getDeviceSelector()->isEnabled());
     EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "256");
     EXPECT_EQ (tab->getResultPanel().getRtlMsecLabel().getText(), "5.333");
+    EXPECT_FALSE (tab->isTimerRunning());
+}
+
+TEST (MeasurementProgressOverlay, secondsLeftAreRoundedUpToATenth)
+{
+    struct Case
+    {
+        double seconds;
+        const char* text;
+    };
+
+    const Case cases[] = { { 5.0, "5.0 s left" }, { 4.91, "5.0 s left" }, { 0.01, "0.1 s left" }, { 0.0, "0.0 s left" }, { -1.0, "0.0 s left" }, { 0.5333, "0.6 s left" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MeasurementProgressOverlay::secondsLeftText (c.seconds), juce::String (c.text)) << c.seconds;
+}
+
+TEST (MeasurementProgressOverlay, theBarFillsWithTheProgressAndTakesNoClicks)
+{
+    MeasurementProgressOverlay overlay;
+    overlay.setBounds (0, 0, 400, 100);
+    overlay.setVisible (true);
+    EXPECT_FALSE (overlay.isShowingProgress());
+
+    overlay.showProgress ({ 10, 20, 300, 32 });
+    EXPECT_TRUE (overlay.isShowingProgress());
+    EXPECT_EQ (overlay.getComponentAt (juce::Point<int> (100, 30)), &overlay); // clicks stay with the overlay
+
+    // The bar follows the value on its own timer: wait until it has caught up.
+    const auto filledColumns = [] (double fraction, int atLeast) {
+        MeasurementProgressOverlay fresh;
+        fresh.setBounds (0, 0, 400, 100);
+        fresh.showProgress ({ 10, 20, 300, 32 });
+        fresh.setProgress (fraction, 1.0);
+
+        const auto count = [&fresh] {
+            const auto image = fresh.createComponentSnapshot (fresh.getLocalBounds());
+            int columns = 0;
+            for (int x = 10; x < 310; ++x)
+                if (const auto pixel = image.getPixelAt (x, 22); pixel.getBlue() > 0xa0 && pixel.getRed() < 0x80)
+                    ++columns;
+            return columns;
+        };
+
+        pumpMessagesUntil ([&] { return count() >= atLeast; }, 5000);
+        return count();
+    };
+
+    EXPECT_EQ (filledColumns (0.0, 0), 0);
+    const auto half = filledColumns (0.5, 100);
+    const auto whole = filledColumns (1.0, 250);
+    EXPECT_GT (half, 100);
+    EXPECT_LT (half, 200);
+    EXPECT_GT (whole, 250);
 }
 } // namespace
