@@ -23,7 +23,8 @@ void styleZoomButton (juce::TextButton& button)
 
 MainComponent::MainComponent()
 {
-    setTooltip (TRANS ("Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%"));
+    setTooltip (TRANS ("Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%") + "\n"
+                + TRANS ("Keys: Ctrl + '+' zooms in, Ctrl + '-' zooms out, Ctrl + '0' resets to 100%"));
 
     addAndMakeVisible (tabs);
     tabs.setTabBarDepth (30);
@@ -37,12 +38,12 @@ MainComponent::MainComponent()
     getApp().sweepTester.addChangeListener (this);
 
     addAndMakeVisible (zoomInButton);
-    zoomInButton.setTooltip (TRANS ("Zoom in"));
+    zoomInButton.setTooltip (TRANS ("Zoom in") + " (Ctrl + '+')");
     zoomInButton.setButtonText (TRANS ("+"));
     zoomInButton.onClick = [this] { changeZoom (true); };
 
     addAndMakeVisible (zoomOutButton);
-    zoomOutButton.setTooltip (TRANS ("Zoom out"));
+    zoomOutButton.setTooltip (TRANS ("Zoom out") + " (Ctrl + '-')");
     zoomOutButton.setButtonText (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")));
     zoomOutButton.onClick = [this] { changeZoom (false); };
 
@@ -85,10 +86,51 @@ void MainComponent::setZoom (float newZoom)
             window->setBoundsConstrained (window->getBounds());
 }
 
-void MainComponent::mouseDoubleClick (const juce::MouseEvent&)
+void MainComponent::resetZoom()
 {
     if (! juce::approximatelyEqual (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f))
         setZoom (1.0f);
+}
+
+void MainComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    resetZoom();
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+
+    if (mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        // '+' is Shift + '=' on most layouts: both zoom in, as does the number pad's key.
+        if (code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        {
+            changeZoom (true);
+            return true;
+        }
+
+        if (code == '-' || code == '_' || code == juce::KeyPress::numberPadSubtract)
+        {
+            changeZoom (false);
+            return true;
+        }
+
+        if (code == '0' || code == juce::KeyPress::numberPad0)
+        {
+            resetZoom();
+            return true;
+        }
+
+        return false;
+    }
+
+    // With nothing focused the keys arrive here: the page that is showing gets its own keys.
+    if (tabs.getCurrentContentComponent() == &mainTab)
+        return mainTab.keyPressed (key);
+
+    return false;
 }
 
 void MainComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -38,6 +38,13 @@ public:
 
     static std::optional<Alert> alertFor (const RtlResult& result);
 
+    /** Back to 100 % (a double click on the header, or Ctrl + '0'). */
+    void resetZoom();
+
+    /** Ctrl + '+', Ctrl + '-' and Ctrl + '0' zoom in, out and back to 100 %; other keys go to
+        the main page when it is showing. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;

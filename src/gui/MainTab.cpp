@@ -2,6 +2,8 @@
 
 #include "app/QuorvaneApplication.h"
 
+const char* const MainTab::measureKeysText = "Keys: Space or Return";
+
 const char* const MainTab::measureTooltip =
     "Use this to make a measurement based on the current device selection and settings - results will be added to the log";
 
@@ -39,6 +41,7 @@ MainTab::MainTab()
         "Store the current measurement so comparison with future measurements can be shown in tooltips",
         [this] { storeOrClearComparison(); });
 
+    setWantsKeyboardFocus (true);
     setControlsEnabled (false);
     setSize (800, 466);
     startTimer (50);
@@ -135,7 +138,7 @@ void MainTab::updateMeasureButton()
     measureButton->setEnabled (controlsEnabled && why.isEmpty());
 
     // While the page is blocked the overlay hides every tooltip; the reason matters once it is not.
-    measureButton->setTooltip (controlsEnabled && why.isNotEmpty() ? why : TRANS (measureTooltip));
+    measureButton->setTooltip (controlsEnabled && why.isNotEmpty() ? why : TRANS (measureTooltip) + "\n\n" + TRANS (measureKeysText));
 }
 
 void MainTab::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -298,6 +301,24 @@ void MainTab::storeOrClearComparison()
     }
 
     storeCompareButton->setToggleState (compareWithStored, juce::dontSendNotification);
+}
+
+bool MainTab::keyPressed (const juce::KeyPress& key)
+{
+    const auto startKey = key == juce::KeyPress (juce::KeyPress::spaceKey) || key == juce::KeyPress (juce::KeyPress::returnKey);
+
+    if (! startKey)
+        return false;
+
+    // Text typed into an editor is the editor's, whatever else has the keyboard.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+
+    if (isBlocked() || ! measureButton->isEnabled())
+        return false;
+
+    measure();
+    return true;
 }
 
 void MainTab::paint (juce::Graphics& g)

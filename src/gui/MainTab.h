@@ -52,6 +52,10 @@ public:
     void resetAudioDevice();
     void storeOrClearComparison();
 
+    /** Space or Return starts "Measure RTL" when it could be clicked and no text editor has the
+        keyboard focus. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
@@ -77,6 +81,7 @@ public:
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
     static const char* const measureTooltip;
+    static const char* const measureKeysText;
 
     static int nextSampleRateIndex (const juce::Array<double>& rates, double current);
     static int nextBufferSizeIndex (const juce::Array<int>& sizes, int current);

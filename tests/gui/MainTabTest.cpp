@@ -163,7 +163,7 @@ TEST_F (MainTabTest, layoutAndTexts)
     };
 
     const Expected expected[] = {
-        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log" },
+        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log\n\nKeys: Space or Return" },
         { &tab->getExtendedButton(), { 258, 352, 60, 32 }, "Ext", "Extended measurement length from ~0.5 second up to ~5 seconds" },
         { &tab->getNextSampleRateButton(), { 16, 396, 144, 24 }, "Next sample rate", "Use this to reconfigure to the next highest sample rate (note that this may fail if the current buffer size is not supported at the next highest sample rate)" },
         { &tab->getNextBufferSizeButton(), { 168, 396, 136, 24 }, "Next buffer size", "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)" },
@@ -280,7 +280,8 @@ TEST_P (MainTabMeasureChannels, measureNeedsAnInputAndAnOutput)
     setup.outputChannels.setBit (0);
     ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
     ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->getMeasureButton().isEnabled(); }, 2000));
-    EXPECT_EQ (tab->getMeasureButton().getTooltip(), juce::String (MainTab::measureTooltip));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().startsWith (MainTab::measureTooltip));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().endsWith ("Keys: Space or Return"));
 
     // Unticking the input disables it again.
     setup.inputChannels.clear();
@@ -337,6 +338,56 @@ TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
     EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "256");
     EXPECT_EQ (tab->getResultPanel().getRtlMsecLabel().getText(), "5.333");
     EXPECT_FALSE (tab->isTimerRunning());
+}
+
+TEST_F (MainTabTest, spaceOrReturnStartsAMeasurementUnlessATextEditorHasTheKeys)
+{
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool starts;
+    };
+
+    const Case cases[] = {
+        { juce::KeyPress (juce::KeyPress::spaceKey), true },
+        { juce::KeyPress (juce::KeyPress::returnKey), true },
+        { juce::KeyPress ('m', {}, 'm'), false },
+        { juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (tab->keyPressed (c.key), c.starts) << c.key.getTextDescription();
+        EXPECT_EQ (tab->isBlocked(), c.starts) << c.key.getTextDescription();
+        EXPECT_TRUE (! c.starts || app().sweepTester.isMeasuring());
+
+        // A second press while measuring does nothing more.
+        EXPECT_FALSE (tab->keyPressed (c.key));
+        tab->measurementFinished (validResult());
+    }
+
+    // A text editor that has the keyboard keeps its Space and Return.
+    juce::TextEditor editor;
+    tab->addAndMakeVisible (editor);
+    tab->addToDesktop (0);
+    editor.setBounds (400, 300, 100, 24);
+    editor.grabKeyboardFocus();
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &editor);
+    EXPECT_FALSE (tab->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (tab->isBlocked());
+    tab->removeChildComponent (&editor);
+    tab->removeFromDesktop();
+}
+
+TEST_F (MainTabTest, theMeasureKeysDoNothingWhileTheButtonCannotBeClicked)
+{
+    openTestDevice (48000.0, 256, 0, 1); // no input channel
+    tab->rebuildDeviceSelector();
+    EXPECT_FALSE (tab->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (app().sweepTester.isMeasuring());
 }
 
 TEST (MeasurementProgressOverlay, secondsLeftAreRoundedUpToATenth)
