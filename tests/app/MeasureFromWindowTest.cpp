@@ -167,4 +167,86 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     EXPECT_TRUE (logFile().loadFileAsString().contains ("Shutting down app"));
     std::cout << "measurements repeated after an xrun: " << xrunsSeen << std::endl;
 }
+
+// The keyboard and the progress of a long measurement, as a user sees them: a click on the
+// page and Space start an extended measurement, whose overlay fills a bar over the buttons.
+TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
+{
+    unsigned long window = 0;
+    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                       mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << started->getOutput();
+    auto& loopback = *started;
+    ASSERT_TRUE (waitUntil ([&] { return loopback.getOutput().contains ("loopback: connected Quorvane:out_1 -> Quorvane:in_1"); }, 20000))
+        << loopback.getOutput();
+
+    // "Ext" makes the measurement last about five seconds: long enough to see its progress.
+    constexpr int pageTop = 112 + 1;
+    X11TestTools::clickAt (window, { 1 + 258 + 30, pageTop + 352 + 16 });
+    const juce::Rectangle<int> barArea (1 + 16, pageTop + 352, 302, 32);
+    const juce::Colour barFill (0xff3a8ee6);
+
+    const auto barColumns = [&] {
+        const auto image = X11TestTools::grabWindow (window);
+        int columns = 0;
+        for (int x = barArea.getX(); x < barArea.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, barArea.getCentreY() - 8);
+            if (std::abs (pixel.getRed() - barFill.getRed()) < 24 && std::abs (pixel.getGreen() - barFill.getGreen()) < 24
+                && std::abs (pixel.getBlue() - barFill.getBlue()) < 24)
+                ++columns;
+        }
+        return columns;
+    };
+
+    bool measured = false;
+    int fullestBar = 0;
+    const auto progressShot = shots.getChildFile ("main-measurement-progress.png");
+    progressShot.deleteFile();
+    for (int attempt = 0; attempt < 6 && ! measured; ++attempt)
+    {
+        const auto before = countLines ("correlation chart:");
+
+        // A click on the result panel gives the page the keyboard; Space starts the measurement.
+        X11TestTools::clickAt (window, { 1 + 16 + 144, pageTop + 30 });
+        X11TestTools::pressKey ("space");
+
+        waitUntil ([&] {
+            const auto columns = barColumns();
+            if (columns > 60 && columns < 240 && ! progressShot.existsAsFile())
+                X11TestTools::takeWindowScreenshot (window, progressShot);
+            fullestBar = std::max (fullestBar, columns);
+            return countLines ("correlation chart:") > before;
+        },
+                   15000);
+        if (countLines ("correlation chart:") == before)
+            continue;
+
+        const auto xrunAlerts = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
+        if (xrunAlerts.empty())
+        {
+            measured = true;
+            break;
+        }
+
+        ++xrunsSeen;
+        X11TestTools::pressAlertButton (xrunAlerts.front());
+        X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
+    }
+
+    ASSERT_TRUE (measured) << logFile().loadFileAsString();
+    EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, measured RTL = 256") << logFile().loadFileAsString();
+
+    // The bar was seen part-way: filled over some columns but not all while it ran.
+    std::cout << "widest progress bar seen: " << fullestBar << " of " << barArea.getWidth() << " columns" << std::endl;
+    EXPECT_GT (fullestBar, 20);
+
+    // Once the result is in, the bar is gone and the button is back.
+    ASSERT_TRUE (waitUntil ([&] { return barColumns() == 0; }, 3000));
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! loopback.waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+}
 } // namespace
