@@ -68,22 +68,113 @@ void MainComponent::changeZoom (bool zoomIn)
 {
     auto& desktop = juce::Desktop::getInstance();
     const auto current = desktop.getGlobalScaleFactor();
-    const auto wanted = juce::jlimit (minZoom, maxZoom, zoomIn ? current + 0.1f : current - 0.1f);
+
+    if (zoomIn)
+    {
+        const auto wanted = juce::jmin (current + 0.1f, maxZoom, largestZoomThatFits());
+
+        if (wanted > current && ! juce::approximatelyEqual (wanted, current))
+            setZoom (wanted);
+
+        return;
+    }
+
+    const auto wanted = juce::jlimit (minZoom, maxZoom, current - 0.1f);
 
     if (! juce::approximatelyEqual (wanted, current))
         setZoom (wanted);
 }
 
+namespace
+{
+juce::BorderSize<int> windowFrame (juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+
+    return {};
+}
+} // namespace
+
+juce::ResizableWindow* MainComponent::getZoomableWindow() const
+{
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+
+    if (window == nullptr || ! window->isOnDesktop() || window->isFullScreen() || window->isMinimised())
+        return nullptr;
+
+    return window;
+}
+
+float MainComponent::largestZoomThatFits() const
+{
+    auto* window = getZoomableWindow();
+    if (window == nullptr)
+        return maxZoom;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    auto* constrainer = window->getConstrainer();
+    if (display == nullptr || constrainer == nullptr)
+        return maxZoom;
+
+    // The user area in logical pixels shrinks as the zoom grows: at zoom z the window's minimum
+    // size takes z times as many screen pixels. Whole steps only, so the zoom stays on its grid.
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto frame = windowFrame (*window);
+    const auto screenWidth = (float) display->userArea.getWidth() * scale;
+    const auto screenHeight = (float) display->userArea.getHeight() * scale;
+    const auto fit = juce::jmin (screenWidth / (float) (constrainer->getMinimumWidth() + frame.getLeftAndRight()),
+                                 screenHeight / (float) (constrainer->getMinimumHeight() + frame.getTopAndBottom()));
+
+    return juce::jlimit (minZoom, maxZoom, std::floor (fit * 10.0f + 1.0e-3f) / 10.0f);
+}
+
 void MainComponent::setZoom (float newZoom)
 {
-    juce::Desktop::getInstance().setGlobalScaleFactor (newZoom);
+    auto& desktop = juce::Desktop::getInstance();
+    const auto oldZoom = desktop.getGlobalScaleFactor();
+    auto* window = getZoomableWindow();
 
-    // The framework keeps a window's screen pixels when the scale changes, so zooming in shrinks
-    // the window in logical pixels, below the size its fixed layout needs, and the bottom of the
-    // pages slips behind the tab bar. The window's own size limits grow it back.
-    if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
-        if (window->isOnDesktop() && ! window->isFullScreen() && ! window->isMinimised())
-            window->setBoundsConstrained (window->getBounds());
+    // The size the user chose comes back when the zoom goes down again.
+    if (window != nullptr && newZoom > oldZoom && preZoomSize.isOrigin())
+    {
+        preZoomSize = { window->getWidth(), window->getHeight() };
+        preZoomZoom = oldZoom;
+    }
+
+    desktop.setGlobalScaleFactor (newZoom);
+
+    if (window == nullptr)
+        return;
+
+    // The framework keeps a window's pixels on the screen when the scale changes, so zooming in
+    // shrinks the window in logical pixels, below the size its fixed layout needs, and zooming
+    // out leaves it larger than the user had it. Back to the size from before zooming in (never
+    // below the limits), within the display's user area.
+    auto bounds = window->getBounds();
+
+    if (newZoom < oldZoom && ! preZoomSize.isOrigin())
+    {
+        bounds.setSize (preZoomSize.x, preZoomSize.y);
+
+        if (newZoom <= preZoomZoom + 1.0e-4f)
+            preZoomSize = {};
+    }
+
+    if (auto* constrainer = window->getConstrainer())
+        bounds.setSize (juce::jmax (bounds.getWidth(), constrainer->getMinimumWidth()),
+                        juce::jmax (bounds.getHeight(), constrainer->getMinimumHeight()));
+
+    if (const auto* display = desktop.getDisplays().getDisplayForRect (window->getScreenBounds()))
+    {
+        const auto frame = windowFrame (*window);
+        const auto userArea = frame.subtractedFrom (display->userArea);
+        bounds = bounds.withSize (juce::jmin (bounds.getWidth(), userArea.getWidth()), juce::jmin (bounds.getHeight(), userArea.getHeight()))
+                     .constrainedWithin (userArea);
+    }
+
+    window->setBounds (bounds);
 }
 
 void MainComponent::resetZoom()

@@ -38,6 +38,10 @@ public:
 
     static std::optional<Alert> alertFor (const RtlResult& result);
 
+    /** The largest zoom step at which the window's minimum size still fits the user area of
+        its display; maxZoom without a window. */
+    float largestZoomThatFits() const;
+
     /** Back to 100 % (a double click on the header, or Ctrl + '0'). */
     void resetZoom();
 
@@ -65,6 +69,10 @@ private:
     /** Makes the zoom the framework's global scale factor, keeping the window within its size limits. */
     void setZoom (float newZoom);
 
+    /** The main window when its size may follow the zoom (on the desktop, neither full screen
+        nor minimised). */
+    juce::ResizableWindow* getZoomableWindow() const;
+
     /** The framework repaints a resized tooltip only within its previous size and leaves the rest
         to the X server's expose event, which the Linux window layer sometimes fails to act on:
         moving from one tip straight to a wider one then shows the new text cut off. Repainting
@@ -83,6 +91,8 @@ private:
     juce::TextButton zoomOutButton;
     const float minZoom = 0.7f;
     const float maxZoom = 2.0f;
+    juce::Point<int> preZoomSize;
+    float preZoomZoom = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
