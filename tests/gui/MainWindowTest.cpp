@@ -256,3 +256,21 @@ TEST_F (MainWindowTest, zoomingInStopsWhereTheWindowStillFitsTheDisplayAndZoomin
     EXPECT_FLOAT_EQ ((float) stored()->getDoubleAttribute ("DesktopScaleFactor"), 1.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F (MainWindowTest, aStoredZoomTooLargeForTheDisplayOpensAtTheLargestThatFits)
+{
+    store ({ { "DesktopScaleFactor", 2.0 }, { "WindowWidth", 900 }, { "WindowHeight", 700 } });
+    auto& window = openWindow();
+
+    const auto fits = window.getMainComponent()->largestZoomThatFits();
+    EXPECT_LT (fits, 2.0f); // a 1280 x 1024 test display
+    EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor(), fits, 1.0e-4f);
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_TRUE (userArea.contains (window.getBounds())) << window.getBounds().toString() << " on " << userArea.toString();
+    EXPECT_GE (window.getWidth(), 840);
+    EXPECT_GE (window.getHeight(), 640);
+    closeWindow();
+}
+} // namespace
