@@ -249,4 +249,47 @@ TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
         X11TestTools::passPointerOver (window);
     EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
 }
+
+// Zooming with the keys as a user would on a 1280 x 1024 screen: the window grows only while
+// it still fits the screen, and Ctrl + '0' gives back the size it had before.
+TEST_F (MeasureFromWindow, ctrlPlusZoomKeepsTheWindowOnTheScreenAndCtrlZeroRestoresItsSize)
+{
+    unsigned long window = 0;
+    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                       mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << started->getOutput();
+    auto& loopback = *started;
+
+    const juce::Rectangle<int> screen (0, 0, 1280, 1024);
+    const auto before = X11TestTools::getWindowBounds (window);
+    ASSERT_TRUE (screen.contains (before)) << before.toString();
+
+    // A click on the header gives the window the keyboard (a single click there does nothing).
+    X11TestTools::clickAt (window, { 400, 90 });
+
+    auto bounds = before;
+    for (int press = 0; press < 12; ++press)
+    {
+        X11TestTools::pressKey ("ctrl+plus");
+        waitUntil ([&] { return X11TestTools::getWindowBounds (window) != bounds; }, 1500);
+        bounds = X11TestTools::getWindowBounds (window);
+        EXPECT_TRUE (screen.contains (bounds)) << "after " << press + 1 << " presses: " << bounds.toString();
+    }
+
+    std::cout << "window at 100 %: " << before.toString() << ", zoomed in as far as it goes: " << bounds.toString() << std::endl;
+    EXPECT_GT (bounds.getWidth(), before.getWidth());
+    const auto zoomed = shots.getChildFile ("main-zoomed-in.png");
+    X11TestTools::takeScreenshot (zoomed);
+    std::cout << "screenshot of the zoomed window: " << zoomed.getFullPathName() << std::endl;
+
+    X11TestTools::pressKey ("ctrl+0");
+    ASSERT_TRUE (waitUntil ([&] { return X11TestTools::getWindowBounds (window).getWidth() == before.getWidth(); }, 3000))
+        << X11TestTools::getWindowBounds (window).toString();
+    EXPECT_EQ (X11TestTools::getWindowBounds (window).getHeight(), before.getHeight());
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! loopback.waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+}
 } // namespace
