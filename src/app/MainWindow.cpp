@@ -58,10 +58,8 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
 
         // The stored size may be too large for the display at this zoom.
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
-            if (! display->userArea.contains (getBounds()))
-                setBounds (getBounds().withSize (juce::jmin (getWidth(), display->userArea.getWidth()),
-                                                 juce::jmin (getHeight(), display->userArea.getHeight()))
-                               .constrainedWithin (display->userArea));
+            if (! MainComponent::usableArea (display->userArea).contains (getBounds()))
+                setBounds (MainComponent::keptWithin (getBounds(), display->userArea));
     }
 
     setVisible (true);

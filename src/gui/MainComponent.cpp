@@ -97,6 +97,20 @@ juce::BorderSize<int> windowFrame (juce::Component& window)
 }
 } // namespace
 
+juce::Rectangle<int> MainComponent::usableArea (juce::Rectangle<int> userArea)
+{
+    // The logical user area is the screen's divided by the zoom and rounded: its last logical
+    // pixel may reach one screen pixel past the edge.
+    return userArea.withTrimmedRight (1).withTrimmedBottom (1);
+}
+
+juce::Rectangle<int> MainComponent::keptWithin (juce::Rectangle<int> bounds, juce::Rectangle<int> userArea)
+{
+    const auto usable = usableArea (userArea);
+    return bounds.withSize (juce::jmin (bounds.getWidth(), usable.getWidth()), juce::jmin (bounds.getHeight(), usable.getHeight()))
+        .constrainedWithin (usable);
+}
+
 juce::ResizableWindow* MainComponent::getZoomableWindow() const
 {
     auto* window = findParentComponentOfClass<juce::ResizableWindow>();
@@ -122,8 +136,9 @@ float MainComponent::largestZoomThatFits() const
     // size takes z times as many screen pixels. Whole steps only, so the zoom stays on its grid.
     const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
     const auto frame = windowFrame (*window);
-    const auto screenWidth = (float) display->userArea.getWidth() * scale;
-    const auto screenHeight = (float) display->userArea.getHeight() * scale;
+    const auto usable = usableArea (display->userArea);
+    const auto screenWidth = (float) usable.getWidth() * scale;
+    const auto screenHeight = (float) usable.getHeight() * scale;
     const auto fit = juce::jmin (screenWidth / (float) (constrainer->getMinimumWidth() + frame.getLeftAndRight()),
                                  screenHeight / (float) (constrainer->getMinimumHeight() + frame.getTopAndBottom()));
 
@@ -169,9 +184,7 @@ void MainComponent::setZoom (float newZoom)
     if (const auto* display = desktop.getDisplays().getDisplayForRect (window->getScreenBounds()))
     {
         const auto frame = windowFrame (*window);
-        const auto userArea = frame.subtractedFrom (display->userArea);
-        bounds = bounds.withSize (juce::jmin (bounds.getWidth(), userArea.getWidth()), juce::jmin (bounds.getHeight(), userArea.getHeight()))
-                     .constrainedWithin (userArea);
+        bounds = keptWithin (bounds, frame.subtractedFrom (display->userArea));
     }
 
     window->setBounds (bounds);

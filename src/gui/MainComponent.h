@@ -42,6 +42,11 @@ public:
         its display; maxZoom without a window. */
     float largestZoomThatFits() const;
 
+    /** The bounds made to fit the display's user area (logical pixels at the current zoom),
+        moved and then shrunk as needed, clear of the area's rounded last pixel. */
+    static juce::Rectangle<int> keptWithin (juce::Rectangle<int> bounds, juce::Rectangle<int> userArea);
+    static juce::Rectangle<int> usableArea (juce::Rectangle<int> userArea);
+
     /** Back to 100 % (a double click on the header, or Ctrl + '0'). */
     void resetZoom();
 

@@ -238,7 +238,7 @@ TEST_F (MainWindowTest, zoomingInStopsWhereTheWindowStillFitsTheDisplayAndZoomin
     // far as the display allows.
     content->changeZoom (false);
     pumpMessages (20);
-    const auto userAreaNow = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto userAreaNow = MainComponent::usableArea (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
     EXPECT_EQ (window.getWidth(), juce::jmin (chosen.getWidth(), userAreaNow.getWidth()));
     EXPECT_EQ (window.getHeight(), juce::jmin (chosen.getHeight(), userAreaNow.getHeight()));
 
