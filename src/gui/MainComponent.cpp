@@ -99,8 +99,13 @@ juce::BorderSize<int> windowFrame (juce::Component& window)
 
 juce::Rectangle<int> MainComponent::usableArea (juce::Rectangle<int> userArea)
 {
-    // The logical user area is the screen's divided by the zoom and rounded: its last logical
-    // pixel may reach one screen pixel past the edge.
+    // At a fractional zoom the logical user area is the screen's divided by the zoom and
+    // rounded: its last logical pixel may reach one screen pixel past the edge.
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+
+    if (juce::approximatelyEqual (scale, std::round (scale)))
+        return userArea;
+
     return userArea.withTrimmedRight (1).withTrimmedBottom (1);
 }
 
