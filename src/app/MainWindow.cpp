@@ -47,6 +47,20 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     else
     {
         centreWithSize (width, height);
+
+        // A zoom stored on a larger display (or by a version that let the window grow past the
+        // screen) would put the window partly off this one: the largest zoom that fits instead.
+        const auto fits = mainComponent->largestZoomThatFits();
+        if (juce::Desktop::getInstance().getGlobalScaleFactor() > fits + 1.0e-4f)
+        {
+            juce::Desktop::getInstance().setGlobalScaleFactor (fits);
+            centreWithSize (width, height);
+        }
+
+        // The stored size may be too large for the display at this zoom.
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+            if (! MainComponent::usableArea (display->userArea).contains (getBounds()))
+                setBounds (MainComponent::keptWithin (getBounds(), display->userArea));
     }
 
     setVisible (true);

@@ -24,7 +24,8 @@ MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager
                               ResultsLog& results)
     : engine (engineToUse), mainTab (engineToUse, deviceManager, deviceRecovery), logTab (results)
 {
-    setTooltip (TRANS ("Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%"));
+    setTooltip (TRANS ("Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%") + "\n"
+                + TRANS ("Keys: Ctrl + '+' zooms in, Ctrl + '-' zooms out, Ctrl + '0' resets to 100%"));
 
     addAndMakeVisible (tabs);
     tabs.setTabBarDepth (30);
@@ -38,12 +39,12 @@ MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager
     engine.addChangeListener (this);
 
     addAndMakeVisible (zoomInButton);
-    zoomInButton.setTooltip (TRANS ("Zoom in"));
+    zoomInButton.setTooltip (TRANS ("Zoom in") + " (Ctrl + '+')");
     zoomInButton.setButtonText (TRANS ("+"));
     zoomInButton.onClick = [this] { changeZoom (true); };
 
     addAndMakeVisible (zoomOutButton);
-    zoomOutButton.setTooltip (TRANS ("Zoom out"));
+    zoomOutButton.setTooltip (TRANS ("Zoom out") + " (Ctrl + '-')");
     zoomOutButton.setButtonText (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")));
     zoomOutButton.onClick = [this] { changeZoom (false); };
 
@@ -68,28 +69,178 @@ void MainComponent::changeZoom (bool zoomIn)
 {
     auto& desktop = juce::Desktop::getInstance();
     const auto current = desktop.getGlobalScaleFactor();
-    const auto wanted = juce::jlimit (minZoom, maxZoom, zoomIn ? current + 0.1f : current - 0.1f);
+
+    if (zoomIn)
+    {
+        const auto wanted = juce::jmin (current + 0.1f, maxZoom, largestZoomThatFits());
+
+        if (wanted > current && ! juce::approximatelyEqual (wanted, current))
+            setZoom (wanted);
+
+        return;
+    }
+
+    const auto wanted = juce::jlimit (minZoom, maxZoom, current - 0.1f);
 
     if (! juce::approximatelyEqual (wanted, current))
         setZoom (wanted);
 }
 
+namespace
+{
+juce::BorderSize<int> windowFrame (juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+
+    return {};
+}
+} // namespace
+
+juce::Rectangle<int> MainComponent::usableArea (juce::Rectangle<int> userArea)
+{
+    // At a fractional zoom the logical user area is the screen's divided by the zoom and
+    // rounded: its last logical pixel may reach one screen pixel past the edge.
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+
+    if (juce::approximatelyEqual (scale, std::round (scale)))
+        return userArea;
+
+    return userArea.withTrimmedRight (1).withTrimmedBottom (1);
+}
+
+juce::Rectangle<int> MainComponent::keptWithin (juce::Rectangle<int> bounds, juce::Rectangle<int> userArea)
+{
+    const auto usable = usableArea (userArea);
+    return bounds.withSize (juce::jmin (bounds.getWidth(), usable.getWidth()), juce::jmin (bounds.getHeight(), usable.getHeight()))
+        .constrainedWithin (usable);
+}
+
+juce::ResizableWindow* MainComponent::getZoomableWindow() const
+{
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+
+    if (window == nullptr || ! window->isOnDesktop() || window->isFullScreen() || window->isMinimised())
+        return nullptr;
+
+    return window;
+}
+
+float MainComponent::largestZoomThatFits() const
+{
+    auto* window = getZoomableWindow();
+    if (window == nullptr)
+        return maxZoom;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    auto* constrainer = window->getConstrainer();
+    if (display == nullptr || constrainer == nullptr)
+        return maxZoom;
+
+    // The user area in logical pixels shrinks as the zoom grows: at zoom z the window's minimum
+    // size takes z times as many screen pixels. Whole steps only, so the zoom stays on its grid.
+    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto frame = windowFrame (*window);
+    const auto usable = usableArea (display->userArea);
+    const auto screenWidth = (float) usable.getWidth() * scale;
+    const auto screenHeight = (float) usable.getHeight() * scale;
+    const auto fit = juce::jmin (screenWidth / (float) (constrainer->getMinimumWidth() + frame.getLeftAndRight()),
+                                 screenHeight / (float) (constrainer->getMinimumHeight() + frame.getTopAndBottom()));
+
+    return juce::jlimit (minZoom, maxZoom, std::floor (fit * 10.0f + 1.0e-3f) / 10.0f);
+}
+
 void MainComponent::setZoom (float newZoom)
 {
-    juce::Desktop::getInstance().setGlobalScaleFactor (newZoom);
+    auto& desktop = juce::Desktop::getInstance();
+    const auto oldZoom = desktop.getGlobalScaleFactor();
+    auto* window = getZoomableWindow();
 
-    // The framework keeps a window's screen pixels when the scale changes, so zooming in shrinks
-    // the window in logical pixels, below the size its fixed layout needs, and the bottom of the
-    // pages slips behind the tab bar. The window's own size limits grow it back.
-    if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
-        if (window->isOnDesktop() && ! window->isFullScreen() && ! window->isMinimised())
-            window->setBoundsConstrained (window->getBounds());
+    // The size the user chose comes back when the zoom goes down again.
+    if (window != nullptr && newZoom > oldZoom && preZoomSize.isOrigin())
+    {
+        preZoomSize = { window->getWidth(), window->getHeight() };
+        preZoomZoom = oldZoom;
+    }
+
+    desktop.setGlobalScaleFactor (newZoom);
+
+    if (window == nullptr)
+        return;
+
+    // The framework keeps a window's pixels on the screen when the scale changes, so zooming in
+    // shrinks the window in logical pixels, below the size its fixed layout needs, and zooming
+    // out leaves it larger than the user had it. Back to the size from before zooming in (never
+    // below the limits), within the display's user area.
+    auto bounds = window->getBounds();
+
+    if (newZoom < oldZoom && ! preZoomSize.isOrigin())
+    {
+        bounds.setSize (preZoomSize.x, preZoomSize.y);
+
+        if (newZoom <= preZoomZoom + 1.0e-4f)
+            preZoomSize = {};
+    }
+
+    if (auto* constrainer = window->getConstrainer())
+        bounds.setSize (juce::jmax (bounds.getWidth(), constrainer->getMinimumWidth()),
+                        juce::jmax (bounds.getHeight(), constrainer->getMinimumHeight()));
+
+    if (const auto* display = desktop.getDisplays().getDisplayForRect (window->getScreenBounds()))
+    {
+        const auto frame = windowFrame (*window);
+        bounds = keptWithin (bounds, frame.subtractedFrom (display->userArea));
+    }
+
+    window->setBounds (bounds);
+}
+
+void MainComponent::resetZoom()
+{
+    if (! juce::approximatelyEqual (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f))
+        setZoom (1.0f);
 }
 
 void MainComponent::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (! juce::approximatelyEqual (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f))
-        setZoom (1.0f);
+    resetZoom();
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+
+    if (mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        // '+' is Shift + '=' on most layouts: both zoom in, as does the number pad's key.
+        if (code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
+        {
+            changeZoom (true);
+            return true;
+        }
+
+        if (code == '-' || code == '_' || code == juce::KeyPress::numberPadSubtract)
+        {
+            changeZoom (false);
+            return true;
+        }
+
+        if (code == '0' || code == juce::KeyPress::numberPad0)
+        {
+            resetZoom();
+            return true;
+        }
+
+        return false;
+    }
+
+    // With nothing focused the keys arrive here: the page that is showing gets its own keys.
+    if (tabs.getCurrentContentComponent() == &mainTab)
+        return mainTab.keyPressed (key);
+
+    return false;
 }
 
 void MainComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

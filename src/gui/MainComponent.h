@@ -37,6 +37,22 @@ public:
     using Alert = ResultAlert;
     static std::optional<Alert> alertFor (const RtlResult& result) { return ResultAlert::forResult (result); }
 
+    /** The largest zoom step at which the window's minimum size still fits the user area of
+        its display; maxZoom without a window. */
+    float largestZoomThatFits() const;
+
+    /** The bounds made to fit the display's user area (logical pixels at the current zoom),
+        moved and then shrunk as needed, clear of the area's rounded last pixel. */
+    static juce::Rectangle<int> keptWithin (juce::Rectangle<int> bounds, juce::Rectangle<int> userArea);
+    static juce::Rectangle<int> usableArea (juce::Rectangle<int> userArea);
+
+    /** Back to 100 % (a double click on the header, or Ctrl + '0'). */
+    void resetZoom();
+
+    /** Ctrl + '+', Ctrl + '-' and Ctrl + '0' zoom in, out and back to 100 %; other keys go to
+        the main page when it is showing. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
@@ -57,6 +73,10 @@ private:
     /** Makes the zoom the framework's global scale factor, keeping the window within its size limits. */
     void setZoom (float newZoom);
 
+    /** The main window when its size may follow the zoom (on the desktop, neither full screen
+        nor minimised). */
+    juce::ResizableWindow* getZoomableWindow() const;
+
     /** The framework repaints a resized tooltip only within its previous size and leaves the rest
         to the X server's expose event, which the Linux window layer sometimes fails to act on:
         moving from one tip straight to a wider one then shows the new text cut off. Repainting
@@ -76,6 +96,8 @@ private:
     juce::TextButton zoomOutButton;
     const float minZoom = 0.7f;
     const float maxZoom = 2.0f;
+    juce::Point<int> preZoomSize;
+    float preZoomZoom = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

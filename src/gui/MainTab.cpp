@@ -2,13 +2,15 @@
 
 #include "results/ProductIdentity.h"
 
+const char* const MainTab::measureKeysText = "Keys: Space or Return";
+
+const char* const MainTab::measureTooltip =
+    "Use this to make a measurement based on the current device selection and settings - results will be added to the log";
+
 MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManagerToUse, DeviceRecovery& recoveryToUse)
     : engine (engineToUse), deviceManager (deviceManagerToUse), deviceRecovery (recoveryToUse)
 {
-    measureButton = createButton<juce::TextButton> (
-        "Measure RTL",
-        "Use this to make a measurement based on the current device selection and settings - results will be added to the log",
-        [this] { measure(); });
+    measureButton = createButton<juce::TextButton> ("Measure RTL", measureTooltip, [this] { measure(); });
 
     extendedButton = createButton<juce::ToggleButton> (
         "Ext",
@@ -40,13 +42,17 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
         "Store the current measurement so comparison with future measurements can be shown in tooltips",
         [this] { storeOrClearComparison(); });
 
+    setWantsKeyboardFocus (true);
     setControlsEnabled (false);
     setSize (800, 466);
     startTimer (50);
+
+    deviceManager.addChangeListener (this);
 }
 
 MainTab::~MainTab()
 {
+    deviceManager.removeChangeListener (this);
     stopTimer();
 }
 
@@ -86,7 +92,7 @@ void MainTab::setControlsEnabled (bool enabled)
     if (! enabled)
     {
         // A plain component is transparent but takes every click on the page.
-        busyOverlay = std::make_unique<juce::Component>();
+        busyOverlay = std::make_unique<MeasurementProgressOverlay>();
         busyOverlay->setBounds (getLocalBounds());
         busyOverlay->setMouseCursor (juce::MouseCursor::WaitCursor);
         addAndMakeVisible (*busyOverlay);
@@ -97,7 +103,8 @@ void MainTab::setControlsEnabled (bool enabled)
         removeChildComponent (busyOverlay.get());
     }
 
-    measureButton->setEnabled (enabled);
+    controlsEnabled = enabled;
+    updateMeasureButton();
     nextSampleRateButton->setEnabled (enabled);
     nextBufferSizeButton->setEnabled (enabled);
 
@@ -105,11 +112,60 @@ void MainTab::setControlsEnabled (bool enabled)
         deviceSelector->setEnabled (enabled);
 }
 
+juce::String MainTab::whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager)
+{
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        return TRANS ("No audio device is open: choose one in the device settings on the right");
+
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const auto noInput = setup.inputChannels.countNumberOfSetBits() <= 0;
+    const auto noOutput = setup.outputChannels.countNumberOfSetBits() <= 0;
+
+    if (noInput && noOutput)
+        return TRANS ("Tick at least one output channel and one input channel in the device settings on the right to measure");
+
+    if (noOutput)
+        return TRANS ("Tick at least one output channel in the device settings on the right to measure");
+
+    if (noInput)
+        return TRANS ("Tick at least one input channel in the device settings on the right to measure");
+
+    return {};
+}
+
+void MainTab::updateMeasureButton()
+{
+    const auto why = whyMeasureIsUnavailable (deviceManager);
+    measureButton->setEnabled (controlsEnabled && why.isEmpty());
+
+    // While the page is blocked the overlay hides every tooltip; the reason matters once it is not.
+    measureButton->setTooltip (controlsEnabled && why.isNotEmpty() ? why : TRANS (measureTooltip) + "\n\n" + TRANS (measureKeysText));
+}
+
+void MainTab::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &deviceManager)
+        updateMeasureButton();
+}
+
 void MainTab::measurementFinished (RtlResult result)
 {
     lastResult = std::move (result);
     resultPanel->showResult (lastResult, storedResult, compareWithStored);
+
+    if (! initialising)
+        stopTimer();
+
     setControlsEnabled (true);
+}
+
+void MainTab::updateProgress()
+{
+    if (! isBlocked() || ! busyOverlay->isShowingProgress())
+        return;
+
+    const auto progress = engine.getCaptureProgress();
+    busyOverlay->setProgress (progress.fraction(), progress.secondsLeft());
 }
 
 void MainTab::measure()
@@ -126,6 +182,10 @@ void MainTab::measure()
     setControlsEnabled (false);
     engine.startMeasurement();
     resultPanel->clearResult();
+
+    busyOverlay->showProgress (progressBarBounds());
+    updateProgress();
+    startTimer (50);
 }
 
 int MainTab::nextSampleRateIndex (const juce::Array<double>& rates, double current)
@@ -151,8 +211,7 @@ int MainTab::nextBufferSizeIndex (const juce::Array<int>& sizes, int current)
 
 void MainTab::selectNextSampleRate()
 {
-    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup)
-    {
+    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup) {
         const auto rates = device.getAvailableSampleRates();
         const auto next = nextSampleRateIndex (rates, device.getCurrentSampleRate());
 
@@ -166,8 +225,7 @@ void MainTab::selectNextSampleRate()
 
 void MainTab::selectNextBufferSize()
 {
-    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup)
-    {
+    changeDeviceSetup ([] (juce::AudioIODevice& device, juce::AudioDeviceManager::AudioDeviceSetup& setup) {
         const auto sizes = device.getAvailableBufferSizes();
         const auto next = nextBufferSizeIndex (sizes, device.getCurrentBufferSizeSamples());
 
@@ -243,6 +301,24 @@ void MainTab::storeOrClearComparison()
     storeCompareButton->setToggleState (compareWithStored, juce::dontSendNotification);
 }
 
+bool MainTab::keyPressed (const juce::KeyPress& key)
+{
+    const auto startKey = key == juce::KeyPress (juce::KeyPress::spaceKey) || key == juce::KeyPress (juce::KeyPress::returnKey);
+
+    if (! startKey)
+        return false;
+
+    // Text typed into an editor is the editor's, whatever else has the keyboard.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+
+    if (isBlocked() || ! measureButton->isEnabled())
+        return false;
+
+    measure();
+    return true;
+}
+
 void MainTab::paint (juce::Graphics& g)
 {
     if (! initialising)
@@ -278,5 +354,9 @@ void MainTab::resized()
 
 void MainTab::timerCallback()
 {
-    repaint();
+    // The spinner while the device opens; the capture's progress while measuring.
+    if (initialising)
+        repaint();
+    else
+        updateProgress();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "gui/MeasurementProgressOverlay.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/SweepTester.h"
@@ -15,7 +16,8 @@
     controls; while a measurement runs the controls are blocked again.
 */
 class MainTab : public juce::Component,
-                public juce::Timer
+                public juce::Timer,
+                public juce::ChangeListener
 {
 public:
     /** The page drives the engine and the device manager it is given. */
@@ -28,8 +30,23 @@ public:
     /** A result arrived from the engine: show it and unblock the page. */
     void measurementFinished (RtlResult result);
 
+    /** Shows the engine's capture progress in the overlay of a running measurement; the
+        timer's work while measuring. */
+    void updateProgress();
+
+    /** Where the progress bar of a measurement sits: over "Measure RTL" and "Ext". */
+    static juce::Rectangle<int> progressBarBounds() noexcept { return { 16, 352, 302, 32 }; }
+
     /** Enables or blocks the measuring controls. */
     void setControlsEnabled (bool enabled);
+
+    /** Why "Measure RTL" cannot start with the device as it is now (no device, no active
+        output or no active input channel), or an empty text when it can. */
+    static juce::String whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager);
+
+    /** Enables "Measure RTL" only when a measurement can start, its tooltip saying which
+        channels to tick when not; the work of a device-manager change. */
+    void updateMeasureButton();
 
     // Click actions.
     void measure();
@@ -38,9 +55,14 @@ public:
     void resetAudioDevice();
     void storeOrClearComparison();
 
+    /** Space or Return starts "Measure RTL" when it could be clicked and no text editor has the
+        keyboard focus. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     bool isInitialising() const noexcept { return initialising; }
     bool isBlocked() const noexcept { return busyOverlay != nullptr && busyOverlay->getParentComponent() == this; }
@@ -49,6 +71,7 @@ public:
     const RtlResult& getLastResult() const noexcept { return lastResult; }
 
     juce::Component* getBusyOverlay() const noexcept { return busyOverlay.get(); }
+    MeasurementProgressOverlay* getProgressOverlay() const noexcept { return busyOverlay.get(); }
     juce::AudioDeviceSelectorComponent* getDeviceSelector() const noexcept { return deviceSelector.get(); }
     juce::TextButton& getMeasureButton() noexcept { return *measureButton; }
     juce::ToggleButton& getExtendedButton() noexcept { return *extendedButton; }
@@ -60,6 +83,9 @@ public:
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
+    static const char* const measureTooltip;
+    static const char* const measureKeysText;
+
     static int nextSampleRateIndex (const juce::Array<double>& rates, double current);
     static int nextBufferSizeIndex (const juce::Array<int>& sizes, int current);
 
@@ -79,7 +105,7 @@ private:
     RtlResult lastResult;
     RtlResult storedResult;
     bool compareWithStored = false;
-    std::unique_ptr<juce::Component> busyOverlay;
+    std::unique_ptr<MeasurementProgressOverlay> busyOverlay;
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
     std::unique_ptr<juce::TextButton> measureButton;
     std::unique_ptr<juce::ToggleButton> extendedButton;
@@ -89,6 +115,7 @@ private:
     std::unique_ptr<juce::TextButton> resetDeviceButton;
     std::unique_ptr<juce::TextButton> storeCompareButton;
     bool initialising = true;
+    bool controlsEnabled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainTab)
 };

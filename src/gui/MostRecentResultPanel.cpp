@@ -9,6 +9,8 @@ const char* const MostRecentResultPanel::suspectTooltip =
     "reported and this will flag the result as suspicious.\n\n"
     "If your are on a Mac and using the internal microphone with ambient noise reduction enabled, this may introduce addtional latency.";
 
+const char* const MostRecentResultPanel::suspectMarkText = "Suspect: see details";
+
 const char* const MostRecentResultPanel::polarityTooltip =
     "The returned signal has the opposite polarity of the test signal: somewhere in the loop the signal is "
     "inverted (for example a cable with swapped pins, or an inverting input or output stage).\n\n"
@@ -41,7 +43,8 @@ MostRecentResultPanel::MostRecentResultPanel()
         label->setColour (juce::Label::textColourId, juce::Colours::black);
     }
 
-    // The suspect label never gets a text: it is a hover area whose content is its tooltip.
+    // The suspect label is the verdict's visible mark: a short text in yellow over the hover
+    // area whose tooltip explains it. It has no text while hidden.
     suspectLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffff00));
     suspectLabel.setTooltip (TRANS (suspectTooltip));
     suspectLabel.setVisible (false);
@@ -112,8 +115,14 @@ void MostRecentResultPanel::clearResult()
         label->setTooltip ({});
     }
 
-    suspectLabel.setVisible (false);
+    showSuspectMark (false);
     polarityLabel.setVisible (false);
+}
+
+void MostRecentResultPanel::showSuspectMark (bool shouldShow)
+{
+    suspectLabel.setText (shouldShow ? TRANS (suspectMarkText) : juce::String(), juce::dontSendNotification);
+    suspectLabel.setVisible (shouldShow);
 }
 
 juce::String MostRecentResultPanel::suspectTooltipFor (const RtlResult& result)
@@ -122,9 +131,9 @@ juce::String MostRecentResultPanel::suspectTooltipFor (const RtlResult& result)
         return TRANS (suspectTooltip);
 
     const auto why = result.reportedRoundTripSamples() <= 0
-                         ? TRANS ("The driver reports no latency at all, so the whole recording was searched for the return.")
-                         : TRANS ("The return lies beyond five times the latency that the driver reports: it was found by "
-                                  "searching the whole recording.");
+                       ? TRANS ("The driver reports no latency at all, so the whole recording was searched for the return.")
+                       : TRANS ("The return lies beyond five times the latency that the driver reports: it was found by "
+                                "searching the whole recording.");
     return why + "\n\n" + TRANS (suspectTooltip);
 }
 
@@ -183,7 +192,7 @@ void MostRecentResultPanel::showResult (RtlResult latest, RtlResult stored, bool
     }
 
     suspectLabel.setTooltip (suspectTooltipFor (l));
-    suspectLabel.setVisible (l.validMeasurement && l.suspectResult);
+    showSuspectMark (l.validMeasurement && l.suspectResult);
     polarityLabel.setVisible (l.invertedPolarity);
 }
 

@@ -32,6 +32,9 @@ public:
     static const char* const suspectTooltip;
     static const char* const polarityTooltip;
 
+    /** The visible text of the suspect label while it is shown. */
+    static const char* const suspectMarkText;
+
     /** The suspect tooltip for this result: for a return found beyond the search window, it
         says so first. */
     static juce::String suspectTooltipFor (const RtlResult& result);
@@ -52,6 +55,7 @@ public:
 private:
     void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);
     juce::Array<juce::Label*> valueLabels();
+    void showSuspectMark (bool shouldShow);
 
     juce::Label sampleRateLabel;
     juce::Label bufferSizeLabel;

@@ -57,6 +57,33 @@ bool SweepTester::isMeasuring() const noexcept { return phase.load() != idle; }
 
 void SweepTester::writeMeasurementLog (const juce::String& text) { MeasurementLog::write (text); }
 
+double SweepTester::CaptureProgress::fraction() const noexcept
+{
+    if (captureLengthSamples <= 0)
+        return 0.0;
+
+    return juce::jlimit (0.0, 1.0, (double) capturedSamples / (double) captureLengthSamples);
+}
+
+double SweepTester::CaptureProgress::secondsLeft() const noexcept
+{
+    if (sampleRateHz <= 0.0 || captureLengthSamples <= 0)
+        return -1.0;
+
+    return juce::jmax (0, captureLengthSamples - capturedSamples) / sampleRateHz;
+}
+
+SweepTester::CaptureProgress SweepTester::getCaptureProgress() const noexcept
+{
+    // Only the message thread swaps the buffers, so their length is stable here; the position
+    // is the one the audio callback last published.
+    CaptureProgress progress;
+    progress.captureLengthSamples = buffers->capture.getNumSamples();
+    progress.capturedSamples = juce::jmin (capturePosition.load (std::memory_order_acquire), progress.captureLengthSamples);
+    progress.sampleRateHz = sampleRate.load();
+    return progress;
+}
+
 const juce::AudioBuffer<float>& SweepTester::getPatternBuffer() const noexcept { return buffers->pattern; }
 const juce::AudioBuffer<float>& SweepTester::getCaptureBuffer() const noexcept { return buffers->capture; }
 int SweepTester::getPatternLength() const noexcept { return buffers->patternLength; }
@@ -113,7 +140,7 @@ void SweepTester::startMeasurement()
         phase = measuring;
     }
 
-    prepared.reset();   // the buffers of an interrupted run, released outside the lock
+    prepared.reset(); // the buffers of an interrupted run, released outside the lock
 
     measurementStartMs = lastProgressMs = juce::Time::getMillisecondCounterHiRes();
     lastSeenCapturePosition = 0;
@@ -196,7 +223,7 @@ void SweepTester::checkProgress()
             }
 
             if (! leaveMeasuring (idle))
-                return;     // a device notification ended it meanwhile
+                return; // a device notification ended it meanwhile
 
             stopTimer();
             xrunOccurred = (xrunBaseline == -2);
@@ -288,8 +315,7 @@ void SweepTester::endInterruptedMeasurement (RtlResult result)
     }
 
     juce::WeakReference<SweepTester> self (this);
-    juce::MessageManager::callAsync ([self, r = std::move (result)]() mutable
-    {
+    juce::MessageManager::callAsync ([self, r = std::move (result)]() mutable {
         if (auto* engine = self.get())
             engine->publish (std::move (r));
     });
@@ -325,7 +351,7 @@ void SweepTester::audioDeviceStopped()
     if (! destroying.load() && leaveMeasuring (idle))
     {
         writeMeasurementLog ("RTL: Audio Device stopped during test");
-        auto result = createResult();       // the device still exists now; later it may not
+        auto result = createResult(); // the device still exists now; later it may not
         result.deviceStopped = true;
         endInterruptedMeasurement (std::move (result));
     }

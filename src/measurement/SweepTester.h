@@ -81,6 +81,23 @@ public:
     /** The work of a device-manager change: the Windows Audio warning, the CoreAudio store. */
     void handleDeviceManagerChange();
 
+    /** How far the capture of the current or last measurement has come. */
+    struct CaptureProgress
+    {
+        int capturedSamples = 0;
+        int captureLengthSamples = 0;
+        double sampleRateHz = 0.0;
+
+        /** 0 … 1; 0 before anything was captured or when there is no capture. */
+        double fraction() const noexcept;
+
+        /** The time the rest of the capture takes at the device's rate; -1 when unknown. */
+        double secondsLeft() const noexcept;
+    };
+
+    /** Message thread: reads the position the audio callback publishes, without a lock. */
+    CaptureProgress getCaptureProgress() const noexcept;
+
     /** The pattern and capture of the current or last measurement. Message thread. */
     const juce::AudioBuffer<float>& getPatternBuffer() const noexcept;
     const juce::AudioBuffer<float>& getCaptureBuffer() const noexcept;
@@ -110,9 +127,9 @@ public:
 private:
     enum Phase
     {
-        idle,       // no measurement
-        measuring,  // the audio callback records and plays
-        aborting    // the device restarted: the next timer tick publishes the result
+        idle,      // no measurement
+        measuring, // the audio callback records and plays
+        aborting   // the device restarted: the next timer tick publishes the result
     };
 
     /** Everything one measurement plays and records. */

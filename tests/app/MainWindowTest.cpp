@@ -215,3 +215,77 @@ TEST_F (MainWindowTest, zoomingInKeepsTheWindowWithinItsSizeLimits)
     EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.3f, 1.0e-5f);
     closeWindow();
 }
+
+namespace
+{
+TEST_F (MainWindowTest, zoomingInStopsWhereTheWindowStillFitsTheDisplayAndZoomingBackRestoresItsSize)
+{
+    auto& window = openWindow();
+    auto* content = window.getMainComponent();
+    ASSERT_NE (content, nullptr);
+
+    // The user's own size, from before zooming.
+    window.setBounds (window.getBounds().withSize (1000, 700));
+    pumpMessages (20);
+    const auto chosen = window.getBounds();
+
+    const auto physicalUserArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto expectedLimit = std::floor (juce::jmin (physicalUserArea.getWidth() / 840.0f, physicalUserArea.getHeight() / 640.0f) * 10.0f + 1.0e-3f) / 10.0f;
+
+    for (int step = 1; step <= 15; ++step)
+    {
+        content->changeZoom (true);
+        pumpMessages (20);
+
+        const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_TRUE (userArea.contains (window.getBounds())) << "step " << step << ": window " << window.getBounds().toString()
+                                                             << " on " << userArea.toString();
+        EXPECT_GE (window.getWidth(), 840) << "step " << step;
+        EXPECT_GE (window.getHeight(), 640) << "step " << step;
+    }
+
+    const auto zoom = juce::Desktop::getInstance().getGlobalScaleFactor();
+    std::cout << "largest zoom on a " << physicalUserArea.toString() << " display: " << zoom << std::endl;
+    EXPECT_NEAR (zoom, juce::jmin (2.0f, expectedLimit), 1.0e-4f);
+    EXPECT_NEAR (content->largestZoomThatFits(), zoom, 1.0e-4f);
+
+    // One step out gives back the size the user had (in logical pixels), not the grown one, as
+    // far as the display allows.
+    content->changeZoom (false);
+    pumpMessages (20);
+    const auto userAreaNow = MainComponent::usableArea (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
+    EXPECT_EQ (window.getWidth(), juce::jmin (chosen.getWidth(), userAreaNow.getWidth()));
+    EXPECT_EQ (window.getHeight(), juce::jmin (chosen.getHeight(), userAreaNow.getHeight()));
+
+    content->keyPressed (juce::KeyPress ('0', juce::ModifierKeys::ctrlModifier, '0'));
+    pumpMessages (20);
+    EXPECT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
+    EXPECT_EQ (window.getWidth(), chosen.getWidth());
+    EXPECT_EQ (window.getHeight(), chosen.getHeight());
+    EXPECT_TRUE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.contains (window.getBounds()));
+
+    // The size the user had is what the settings keep.
+    closeWindow();
+    EXPECT_EQ (stored()->getIntAttribute ("WindowWidth"), chosen.getWidth());
+    EXPECT_EQ (stored()->getIntAttribute ("WindowHeight"), chosen.getHeight());
+    EXPECT_FLOAT_EQ ((float) stored()->getDoubleAttribute ("DesktopScaleFactor"), 1.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F (MainWindowTest, aStoredZoomTooLargeForTheDisplayOpensAtTheLargestThatFits)
+{
+    store ({ { "DesktopScaleFactor", 2.0 }, { "WindowWidth", 900 }, { "WindowHeight", 700 } });
+    auto& window = openWindow();
+
+    const auto fits = window.getMainComponent()->largestZoomThatFits();
+    EXPECT_LT (fits, 2.0f); // a 1280 x 1024 test display
+    EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor(), fits, 1.0e-4f);
+    const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_TRUE (userArea.contains (window.getBounds())) << window.getBounds().toString() << " on " << userArea.toString();
+    EXPECT_GE (window.getWidth(), 840);
+    EXPECT_GE (window.getHeight(), 640);
+    closeWindow();
+}
+} // namespace

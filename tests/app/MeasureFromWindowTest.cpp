@@ -167,4 +167,129 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     EXPECT_TRUE (logFile().loadFileAsString().contains ("Shutting down app"));
     std::cout << "measurements repeated after an xrun: " << xrunsSeen << std::endl;
 }
+
+// The keyboard and the progress of a long measurement, as a user sees them: a click on the
+// page and Space start an extended measurement, whose overlay fills a bar over the buttons.
+TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
+{
+    unsigned long window = 0;
+    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                       mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << started->getOutput();
+    auto& loopback = *started;
+    ASSERT_TRUE (waitUntil ([&] { return loopback.getOutput().contains ("loopback: connected Quorvane:out_1 -> Quorvane:in_1"); }, 20000))
+        << loopback.getOutput();
+
+    // "Ext" makes the measurement last about five seconds: long enough to see its progress.
+    constexpr int pageTop = 112 + 1;
+    X11TestTools::clickAt (window, { 1 + 258 + 30, pageTop + 352 + 16 });
+    const juce::Rectangle<int> barArea (1 + 16, pageTop + 352, 302, 32);
+    const juce::Colour barFill (0xff3a8ee6);
+
+    const auto barColumns = [&] {
+        const auto image = X11TestTools::grabWindow (window);
+        int columns = 0;
+        for (int x = barArea.getX(); x < barArea.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, barArea.getCentreY() - 8);
+            if (std::abs (pixel.getRed() - barFill.getRed()) < 24 && std::abs (pixel.getGreen() - barFill.getGreen()) < 24
+                && std::abs (pixel.getBlue() - barFill.getBlue()) < 24)
+                ++columns;
+        }
+        return columns;
+    };
+
+    bool measured = false;
+    int fullestBar = 0;
+    const auto progressShot = shots.getChildFile ("main-measurement-progress.png");
+    progressShot.deleteFile();
+    for (int attempt = 0; attempt < 6 && ! measured; ++attempt)
+    {
+        const auto before = countLines ("correlation chart:");
+
+        // A click on the result panel gives the page the keyboard; Space starts the measurement.
+        X11TestTools::clickAt (window, { 1 + 16 + 144, pageTop + 30 });
+        X11TestTools::pressKey ("space");
+
+        waitUntil ([&] {
+            const auto columns = barColumns();
+            if (columns > 60 && columns < 240 && ! progressShot.existsAsFile())
+                X11TestTools::takeWindowScreenshot (window, progressShot);
+            fullestBar = std::max (fullestBar, columns);
+            return countLines ("correlation chart:") > before;
+        },
+                   15000);
+        if (countLines ("correlation chart:") == before)
+            continue;
+
+        const auto xrunAlerts = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
+        if (xrunAlerts.empty())
+        {
+            measured = true;
+            break;
+        }
+
+        ++xrunsSeen;
+        X11TestTools::pressAlertButton (xrunAlerts.front());
+        X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
+    }
+
+    ASSERT_TRUE (measured) << logFile().loadFileAsString();
+    EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, measured RTL = 256") << logFile().loadFileAsString();
+
+    // The bar was seen part-way: filled over some columns but not all while it ran.
+    std::cout << "widest progress bar seen: " << fullestBar << " of " << barArea.getWidth() << " columns" << std::endl;
+    EXPECT_GT (fullestBar, 20);
+
+    // Once the result is in, the bar is gone and the button is back.
+    ASSERT_TRUE (waitUntil ([&] { return barColumns() == 0; }, 3000));
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! loopback.waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+}
+
+// Zooming with the keys as a user would on a 1280 x 1024 screen: the window grows only while
+// it still fits the screen, and Ctrl + '0' gives back the size it had before.
+TEST_F (MeasureFromWindow, ctrlPlusZoomKeepsTheWindowOnTheScreenAndCtrlZeroRestoresItsSize)
+{
+    unsigned long window = 0;
+    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                       mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << started->getOutput();
+    auto& loopback = *started;
+
+    const juce::Rectangle<int> screen (0, 0, 1280, 1024);
+    const auto before = X11TestTools::getWindowBounds (window);
+    ASSERT_TRUE (screen.contains (before)) << before.toString();
+
+    // A click on the header gives the window the keyboard (a single click there does nothing).
+    X11TestTools::clickAt (window, { 400, 90 });
+
+    auto bounds = before;
+    for (int press = 0; press < 12; ++press)
+    {
+        X11TestTools::pressKey ("ctrl+plus");
+        waitUntil ([&] { return X11TestTools::getWindowBounds (window) != bounds; }, 1500);
+        bounds = X11TestTools::getWindowBounds (window);
+        EXPECT_TRUE (screen.contains (bounds)) << "after " << press + 1 << " presses: " << bounds.toString();
+    }
+
+    std::cout << "window at 100 %: " << before.toString() << ", zoomed in as far as it goes: " << bounds.toString() << std::endl;
+    EXPECT_GT (bounds.getWidth(), before.getWidth());
+    const auto zoomed = shots.getChildFile ("main-zoomed-in.png");
+    X11TestTools::takeScreenshot (zoomed);
+    std::cout << "screenshot of the zoomed window: " << zoomed.getFullPathName() << std::endl;
+
+    X11TestTools::pressKey ("ctrl+0");
+    ASSERT_TRUE (waitUntil ([&] { return X11TestTools::getWindowBounds (window).getWidth() == before.getWidth(); }, 3000))
+        << X11TestTools::getWindowBounds (window).toString();
+    EXPECT_EQ (X11TestTools::getWindowBounds (window).getHeight(), before.getHeight());
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! loopback.waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+}
 } // namespace

@@ -76,14 +76,15 @@ TEST_F (MainComponentTest, pagesTabsAndZoomButtons)
         EXPECT_EQ (tabs.getTabBackgroundColour (i), juce::Colour (0xff303030));
     EXPECT_EQ (tabs.findColour (juce::TabbedComponent::outlineColourId), juce::Colours::transparentBlack);
 
-    EXPECT_EQ (component->getTooltip(), "Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%");
+    EXPECT_EQ (component->getTooltip(), "Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%\n"
+                                        "Keys: Ctrl + '+' zooms in, Ctrl + '-' zooms out, Ctrl + '0' resets to 100%");
 
     auto& zoomIn = component->getZoomInButton();
     auto& zoomOut = component->getZoomOutButton();
     EXPECT_EQ (zoomIn.getButtonText(), "+");
     EXPECT_EQ (zoomOut.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")));
-    EXPECT_EQ (zoomIn.getTooltip(), "Zoom in");
-    EXPECT_EQ (zoomOut.getTooltip(), "Zoom out");
+    EXPECT_EQ (zoomIn.getTooltip(), "Zoom in (Ctrl + '+')");
+    EXPECT_EQ (zoomOut.getTooltip(), "Zoom out (Ctrl + '-')");
 
     for (auto* button : { &zoomIn, &zoomOut })
     {
@@ -119,12 +120,12 @@ TEST_F (MainComponentTest, paintsTheHeader)
         component->paint (g);
     }
 
-    EXPECT_EQ (image.getPixelAt (500, 100).getARGB(), 0xff303030u);            // page background
-    EXPECT_NEAR (image.getPixelAt (2, 2).getRed(), 0x18, 1);                  // corner shape: black at 0x80 over it
+    EXPECT_EQ (image.getPixelAt (500, 100).getARGB(), 0xff303030u); // page background
+    EXPECT_NEAR (image.getPixelAt (2, 2).getRed(), 0x18, 1);        // corner shape: black at 0x80 over it
     EXPECT_EQ (image.getPixelAt (2, 2).getRed(), image.getPixelAt (2, 2).getBlue());
-    EXPECT_EQ (image.getPixelAt (340, 30).getARGB(), 0xff202020u);             // title band beyond the text
-    EXPECT_EQ (image.getPixelAt (420, 24).getARGB(), 0xff303030u);             // right of the band
-    EXPECT_EQ (image.getPixelAt (w / 2, h - 50).getARGB(), 0xff000000u);       // bottom strip
+    EXPECT_EQ (image.getPixelAt (340, 30).getARGB(), 0xff202020u);       // title band beyond the text
+    EXPECT_EQ (image.getPixelAt (420, 24).getARGB(), 0xff303030u);       // right of the band
+    EXPECT_EQ (image.getPixelAt (w / 2, h - 50).getARGB(), 0xff000000u); // bottom strip
     EXPECT_EQ (image.getPixelAt (w / 2, h - 101).getARGB(), 0xff303030u);
 
     // The logo fills (W - 229, 12, 80, 80): its own dark blue near the top left corner.
@@ -133,8 +134,7 @@ TEST_F (MainComponentTest, paintsTheHeader)
     EXPECT_EQ (image.getPixelAt (w - 229 - 2, 40).getARGB(), 0xff303030u);
 
     // Product name and maker name are drawn in light pixels.
-    auto hasLightPixels = [&image] (juce::Rectangle<int> area)
-    {
+    auto hasLightPixels = [&image] (juce::Rectangle<int> area) {
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 if (image.getPixelAt (x, y).getBrightness() > 0.6f)
@@ -211,6 +211,37 @@ TEST_F (MainComponentTest, ctrlWheelZooms)
     EXPECT_NEAR (zoom(), 1.1f, 1.0e-5f);
 }
 
+TEST_F (MainComponentTest, ctrlPlusMinusAndZeroZoom)
+{
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    const auto ctrlShift = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+
+    struct Step
+    {
+        juce::KeyPress key;
+        float expected;
+    };
+
+    const Step steps[] = {
+        { juce::KeyPress ('+', ctrlShift, '+'), 1.1f },
+        { juce::KeyPress ('=', ctrl, '='), 1.2f }, // the same key without Shift
+        { juce::KeyPress (juce::KeyPress::numberPadAdd, ctrl, '+'), 1.3f },
+        { juce::KeyPress ('-', ctrl, '-'), 1.2f },
+        { juce::KeyPress (juce::KeyPress::numberPadSubtract, ctrl, '-'), 1.1f },
+        { juce::KeyPress ('+', {}, '+'), 1.1f }, // without Ctrl nothing
+        { juce::KeyPress ('0', {}, '0'), 1.1f },
+        { juce::KeyPress ('0', ctrl, '0'), 1.0f },
+        { juce::KeyPress ('-', ctrl, '-'), 0.9f },
+        { juce::KeyPress (juce::KeyPress::numberPad0, ctrl, '0'), 1.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        component->keyPressed (step.key);
+        EXPECT_NEAR (zoom(), step.expected, 1.0e-5f) << step.key.getTextDescription();
+    }
+}
+
 TEST_F (MainComponentTest, wheelWithoutCtrlNeverZooms)
 {
     for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
@@ -243,7 +274,7 @@ struct AlertCase
 {
     const char* name;
     std::function<void (RtlResult&)> change;
-    const char* title;   // nullptr: no alert
+    const char* title; // nullptr: no alert
     const char* message;
 };
 

@@ -37,9 +37,9 @@ protected:
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > 0x40
-                    && std::abs (pixel.getRed() - colour.getRed()) <= 2
-                    && std::abs (pixel.getGreen() - colour.getGreen()) <= 2
-                    && std::abs (pixel.getBlue() - colour.getBlue()) <= 2)
+                                                                && std::abs (pixel.getRed() - colour.getRed()) <= 2
+                                                                && std::abs (pixel.getGreen() - colour.getGreen()) <= 2
+                                                                && std::abs (pixel.getBlue() - colour.getBlue()) <= 2)
                     ++count;
         return count;
     }
@@ -76,8 +76,8 @@ TEST_F (MainTabTest, startsInitialisingWithSpinnerTextAndBlockedControls)
     EXPECT_TRUE (overlay->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::WaitCursor));
 
     for (auto* control : std::initializer_list<juce::Component*> { &tab->getMeasureButton(), &tab->getExtendedButton(),
-                                                                    &tab->getResetDeviceButton(), &tab->getStoreCompareButton(),
-                                                                    &tab->getResultPanel() })
+                                                                   &tab->getResetDeviceButton(), &tab->getStoreCompareButton(),
+                                                                   &tab->getResultPanel() })
         EXPECT_EQ (tab->getComponentAt (control->getBounds().getCentre()), overlay) << control->getName();
 
     // The tab component gives the page its real size later: the overlay follows.
@@ -163,7 +163,7 @@ TEST_F (MainTabTest, layoutAndTexts)
     };
 
     const Expected expected[] = {
-        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log" },
+        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log\n\nKeys: Space or Return" },
         { &tab->getExtendedButton(), { 258, 352, 60, 32 }, "Ext", "Extended measurement length from ~0.5 second up to ~5 seconds" },
         { &tab->getNextSampleRateButton(), { 16, 396, 144, 24 }, "Next sample rate", "Use this to reconfigure to the next highest sample rate (note that this may fail if the current buffer size is not supported at the next highest sample rate)" },
         { &tab->getNextBufferSizeButton(), { 168, 396, 136, 24 }, "Next buffer size", "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)" },
@@ -250,6 +250,7 @@ struct ChannelCase
     const char* name;
     int inputs;
     int outputs;
+    const char* tooltip;
 };
 
 class MainTabMeasureChannels : public MainTabTest,
@@ -263,18 +264,37 @@ TEST_P (MainTabMeasureChannels, measureNeedsAnInputAndAnOutput)
     openTestDevice (48000.0, 256, c.inputs, c.outputs);
     tab->rebuildDeviceSelector();
 
+    // The button says why it cannot measure instead of ignoring the click.
+    EXPECT_FALSE (tab->getMeasureButton().isEnabled());
+    EXPECT_EQ (tab->getMeasureButton().getTooltip(), juce::String (c.tooltip));
+
     tab->measure();
     EXPECT_FALSE (tab->isBlocked());
-    EXPECT_TRUE (tab->getMeasureButton().isEnabled());
     EXPECT_FALSE (app().sweepTester.isMeasuring());
     EXPECT_TRUE (tab->getResultPanel().getRtlSamplesLabel().getText().isEmpty());
+
+    // Ticking the missing channels in the device panel enables it again, with its own tooltip.
+    auto setup = deviceManager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+    setup.inputChannels.setBit (0);
+    setup.outputChannels.setBit (0);
+    ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->getMeasureButton().isEnabled(); }, 2000));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().startsWith (MainTab::measureTooltip));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().endsWith ("Keys: Space or Return"));
+
+    // Unticking the input disables it again.
+    setup.inputChannels.clear();
+    ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! tab->getMeasureButton().isEnabled(); }, 2000));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().startsWith ("Tick at least one input channel"));
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, MainTabMeasureChannels,
-    testing::Values (ChannelCase { "noInput", 0, 1 },
-                     ChannelCase { "noOutput", 1, 0 },
-                     ChannelCase { "neither", 0, 0 }),
+    testing::Values (ChannelCase { "noInput", 0, 1, "Tick at least one input channel in the device settings on the right to measure" },
+                     ChannelCase { "noOutput", 1, 0, "Tick at least one output channel in the device settings on the right to measure" },
+                     ChannelCase { "neither", 0, 0, "Tick at least one output channel and one input channel in the device settings on the right to measure" }),
     [] (const testing::TestParamInfo<ChannelCase>& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
@@ -293,6 +313,22 @@ TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
     EXPECT_EQ (tab->getResultPanel().getSampleRateLabel().getText(), "--");
     EXPECT_EQ (tab->getComponentAt (tab->getMeasureButton().getBounds().getCentre()), tab->getBusyOverlay());
 
+    // The overlay shows the capture's progress over the measuring buttons (nothing is recorded
+    // yet, and the engine, not registered with this stand-in device, knows no rate to give the
+    // seconds left).
+    auto* overlay = tab->getProgressOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (overlay->isShowingProgress());
+    EXPECT_TRUE (tab->isTimerRunning());
+    EXPECT_EQ (overlay->getProgressBar().getBounds(), MainTab::progressBarBounds());
+    const auto progress = app().sweepTester.getCaptureProgress();
+    EXPECT_GT (progress.captureLengthSamples, 0);
+    EXPECT_EQ (overlay->getProgress(), 0.0);
+    tab->updateProgress();
+    EXPECT_EQ (overlay->getProgressText(), "Measuring...");
+    overlay->setProgress (0.25, 2.0);
+    EXPECT_EQ (overlay->getProgressText(), "Measuring: 2.0 s left");
+
     auto result = validResult();
     result.latencySamples = 256;
     tab->measurementFinished (result);
@@ -301,5 +337,109 @@ TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
     EXPECT_TRUE (tab->getDeviceSelector()->isEnabled());
     EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "256");
     EXPECT_EQ (tab->getResultPanel().getRtlMsecLabel().getText(), "5.333");
+    EXPECT_FALSE (tab->isTimerRunning());
+}
+
+TEST_F (MainTabTest, spaceOrReturnStartsAMeasurementUnlessATextEditorHasTheKeys)
+{
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+
+    struct Case
+    {
+        juce::KeyPress key;
+        bool starts;
+    };
+
+    const Case cases[] = {
+        { juce::KeyPress (juce::KeyPress::spaceKey), true },
+        { juce::KeyPress (juce::KeyPress::returnKey), true },
+        { juce::KeyPress ('m', {}, 'm'), false },
+        { juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (tab->keyPressed (c.key), c.starts) << c.key.getTextDescription();
+        EXPECT_EQ (tab->isBlocked(), c.starts) << c.key.getTextDescription();
+        EXPECT_TRUE (! c.starts || app().sweepTester.isMeasuring());
+
+        // A second press while measuring does nothing more.
+        EXPECT_FALSE (tab->keyPressed (c.key));
+        tab->measurementFinished (validResult());
+    }
+
+    // A text editor that has the keyboard keeps its Space and Return.
+    juce::TextEditor editor;
+    tab->addAndMakeVisible (editor);
+    tab->addToDesktop (0);
+    editor.setBounds (400, 300, 100, 24);
+    editor.grabKeyboardFocus();
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &editor);
+    EXPECT_FALSE (tab->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (tab->isBlocked());
+    tab->removeChildComponent (&editor);
+    tab->removeFromDesktop();
+}
+
+TEST_F (MainTabTest, theMeasureKeysDoNothingWhileTheButtonCannotBeClicked)
+{
+    openTestDevice (48000.0, 256, 0, 1); // no input channel
+    tab->rebuildDeviceSelector();
+    EXPECT_FALSE (tab->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (app().sweepTester.isMeasuring());
+}
+
+TEST (MeasurementProgressOverlay, secondsLeftAreRoundedUpToATenth)
+{
+    struct Case
+    {
+        double seconds;
+        const char* text;
+    };
+
+    const Case cases[] = { { 5.0, "5.0 s left" }, { 4.91, "5.0 s left" }, { 0.01, "0.1 s left" }, { 0.0, "0.0 s left" }, { -1.0, "0.0 s left" }, { 0.5333, "0.6 s left" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MeasurementProgressOverlay::secondsLeftText (c.seconds), juce::String (c.text)) << c.seconds;
+}
+
+TEST (MeasurementProgressOverlay, theBarFillsWithTheProgressAndTakesNoClicks)
+{
+    MeasurementProgressOverlay overlay;
+    overlay.setBounds (0, 0, 400, 100);
+    overlay.setVisible (true);
+    EXPECT_FALSE (overlay.isShowingProgress());
+
+    overlay.showProgress ({ 10, 20, 300, 32 });
+    EXPECT_TRUE (overlay.isShowingProgress());
+    EXPECT_EQ (overlay.getComponentAt (juce::Point<int> (100, 30)), &overlay); // clicks stay with the overlay
+
+    // The bar follows the value on its own timer: wait until it has caught up.
+    const auto filledColumns = [] (double fraction, int atLeast) {
+        MeasurementProgressOverlay fresh;
+        fresh.setBounds (0, 0, 400, 100);
+        fresh.showProgress ({ 10, 20, 300, 32 });
+        fresh.setProgress (fraction, 1.0);
+
+        const auto count = [&fresh] {
+            const auto image = fresh.createComponentSnapshot (fresh.getLocalBounds());
+            int columns = 0;
+            for (int x = 10; x < 310; ++x)
+                if (const auto pixel = image.getPixelAt (x, 22); pixel.getBlue() > 0xa0 && pixel.getRed() < 0x80)
+                    ++columns;
+            return columns;
+        };
+
+        pumpMessagesUntil ([&] { return count() >= atLeast; }, 5000);
+        return count();
+    };
+
+    EXPECT_EQ (filledColumns (0.0, 0), 0);
+    const auto half = filledColumns (0.5, 100);
+    const auto whole = filledColumns (1.0, 250);
+    EXPECT_GT (half, 100);
+    EXPECT_LT (half, 200);
+    EXPECT_GT (whole, 250);
 }
 } // namespace

@@ -189,10 +189,13 @@ TEST (MostRecentResultPanel, suspectHoverAreaOnlyForAValidSuspectResult)
     suspect.suspectResult = true;
     panel.showResult (suspect, {}, false);
     EXPECT_TRUE (panel.getSuspectLabel().isVisible());
+    EXPECT_EQ (panel.getSuspectLabel().getText(), "Suspect: see details");
+    EXPECT_EQ (panel.getSuspectLabel().getBounds(), juce::Rectangle<int> (108, 128, 114, 24));
 
     suspect.validMeasurement = false;
     panel.showResult (suspect, {}, false);
     EXPECT_FALSE (panel.getSuspectLabel().isVisible());
+    EXPECT_TRUE (panel.getSuspectLabel().getText().isEmpty());
 
     panel.showResult (validResult(), {}, false);
     EXPECT_FALSE (panel.getSuspectLabel().isVisible());
@@ -337,8 +340,8 @@ TEST (MostRecentResultPanel, paintsTheCaptionsOnADarkRoundedBox)
         panel.paint (g);
     }
 
-    EXPECT_EQ (image.getPixelAt (150, 60).getARGB(), 0xff202020u);   // inside the box, away from texts
-    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);                // outside the rounded corner
+    EXPECT_EQ (image.getPixelAt (150, 60).getARGB(), 0xff202020u); // inside the box, away from texts
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);             // outside the rounded corner
 
     // "Last Measurement" is white text in the title area.
     bool whiteInTitle = false;
@@ -346,5 +349,34 @@ TEST (MostRecentResultPanel, paintsTheCaptionsOnADarkRoundedBox)
         for (int y = 12; y < 52 && ! whiteInTitle; ++y)
             whiteInTitle = image.getPixelAt (x, y).getARGB() == 0xffffffffu;
     EXPECT_TRUE (whiteInTitle);
+}
+} // namespace
+
+namespace
+{
+TEST (MostRecentResultPanel, aSuspectResultIsSeenAtAGlanceInYellowText)
+{
+    const auto yellowPixelsInTheMark = [] (const RtlResult& result) {
+        MostRecentResultPanel panel;
+        panel.showResult (result, {}, false);
+        const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+        const auto area = panel.getSuspectLabel().getBounds();
+
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto pixel = image.getPixelAt (x, y); pixel.getRed() > 0xb0 && pixel.getGreen() > 0xb0 && pixel.getBlue() < 0x60)
+                    ++count;
+        return count;
+    };
+
+    auto suspect = validResult();
+    suspect.suspectResult = true;
+    EXPECT_GT (yellowPixelsInTheMark (suspect), 40);
+
+    EXPECT_EQ (yellowPixelsInTheMark (validResult()), 0);
+
+    suspect.validMeasurement = false;
+    EXPECT_EQ (yellowPixelsInTheMark (suspect), 0);
 }
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 struct DelayCase
@@ -15,8 +17,8 @@ struct DelayCase
     int bufferSize;
     int inputLatency;
     int outputLatency;
-    bool suspect;       // outside 99 % ... 125 % of the reported round trip
-    bool widened = false;   // found only by searching the whole capture
+    bool suspect;         // outside 99 % ... 125 % of the reported round trip
+    bool widened = false; // found only by searching the whole capture
 };
 
 std::ostream& operator<< (std::ostream& os, const DelayCase& c)
@@ -34,7 +36,7 @@ std::vector<DelayCase> delayTable()
         cases.push_back ({ rate, 37, 32, 18, 19, false });
         cases.push_back ({ rate, 300, 256, 150, 150, false });
         cases.push_back ({ rate, 1000, 512, 400, 600, false });
-        cases.push_back ({ rate, 2550, 256, 256, 256, true });   // close to 5 x the reported 512
+        cases.push_back ({ rate, 2550, 256, 256, 256, true }); // close to 5 x the reported 512
 
         // A driver that reports nothing, or far too little: only the whole capture holds the return.
         cases.push_back ({ rate, 37, 32, 0, 0, true, true });
@@ -45,7 +47,9 @@ std::vector<DelayCase> delayTable()
     return cases;
 }
 
-class DelayTable : public testing::TestWithParam<DelayCase> {};
+class DelayTable : public testing::TestWithParam<DelayCase>
+{
+};
 } // namespace
 
 TEST_P (DelayTable, MeasuresTheLoopDelayExactly)
@@ -111,7 +115,7 @@ TEST (Loopback, ExtendedModeMeasuresTheSameDelayOverFiveSeconds)
     EXPECT_TRUE (result.extendedMode);
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_EQ (result.latencySamples, 3000);
-    EXPECT_TRUE (result.suspectResult);     // 3000 lies beyond 1.25 x 2000
+    EXPECT_TRUE (result.suspectResult); // 3000 lies beyond 1.25 x 2000
     EXPECT_NEAR (result.returnLevelDb, -6.0f, 0.05f);
 }
 
@@ -129,7 +133,7 @@ TEST (Loopback, AnInvertedNoisyReturnOnTheSecondInputIsFoundThere)
     EXPECT_FALSE (result.suspectResult);
     EXPECT_EQ (result.activeInput, "Input 2");
     EXPECT_NEAR (result.returnLevelDb, -20.0f, 0.2f);
-    EXPECT_NEAR (result.noiseFloorDb, -65.0f, 1.0f);    // rms of uniform noise of peak 0.001
+    EXPECT_NEAR (result.noiseFloorDb, -65.0f, 1.0f); // rms of uniform noise of peak 0.001
     EXPECT_TRUE (result.invertedPolarity);
     EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Ch = 1, return polarity inverted").size(), 1);
     EXPECT_TRUE (rig.log.linesStartingWith ("RTL Measurement: Ch = 0, return polarity").isEmpty());
@@ -196,3 +200,61 @@ TEST (Loopback, ADeviceWithoutInputsStillGetsOneSilentCaptureChannel)
     EXPECT_EQ (result.returnLevelDb, -247.0f);
     EXPECT_EQ (result.activeInput, "");
 }
+
+namespace
+{
+TEST (Loopback, TheCaptureProgressGrowsToTheWholeCapture)
+{
+    EngineTestRig::Options options;
+    options.speed = 4.0;
+    EngineTestRig rig (options);
+    rig.setLoopback (300);
+
+    const auto before = rig.engine->getCaptureProgress();
+    EXPECT_DOUBLE_EQ (before.sampleRateHz, 48000.0);
+
+    rig.engine->startMeasurement();
+    const auto atStart = rig.engine->getCaptureProgress();
+    ASSERT_GT (atStart.captureLengthSamples, 0);
+    EXPECT_LT (atStart.fraction(), 1.0);
+    EXPECT_NEAR (atStart.secondsLeft(), (atStart.captureLengthSamples - atStart.capturedSamples) / 48000.0, 1.0e-9);
+
+    std::vector<int> positions { atStart.capturedSamples };
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        positions.push_back (rig.engine->getCaptureProgress().capturedSamples);
+        return rig.changeMessages.load() >= 1;
+    },
+                                    20000));
+
+    EXPECT_TRUE (std::is_sorted (positions.begin(), positions.end()));
+    const auto atEnd = rig.engine->getCaptureProgress();
+    EXPECT_EQ (atEnd.capturedSamples, atEnd.captureLengthSamples);
+    EXPECT_EQ (atEnd.captureLengthSamples, atStart.captureLengthSamples);
+    EXPECT_DOUBLE_EQ (atEnd.fraction(), 1.0);
+    EXPECT_DOUBLE_EQ (atEnd.secondsLeft(), 0.0);
+}
+
+TEST (Loopback, CaptureProgressFigures)
+{
+    struct Case
+    {
+        int captured, length;
+        double rate, fraction, secondsLeft;
+    };
+
+    const Case cases[] = {
+        { 0, 0, 48000.0, 0.0, -1.0 }, // no capture yet
+        { 0, 48000, 0.0, 0.0, -1.0 }, // rate unknown
+        { 12000, 48000, 48000.0, 0.25, 0.75 },
+        { 48000, 48000, 48000.0, 1.0, 0.0 },
+        { 50000, 48000, 48000.0, 1.0, 0.0 }, // never beyond the end
+    };
+
+    for (const auto& c : cases)
+    {
+        const SweepTester::CaptureProgress p { c.captured, c.length, c.rate };
+        EXPECT_DOUBLE_EQ (p.fraction(), c.fraction) << c.captured << " of " << c.length;
+        EXPECT_DOUBLE_EQ (p.secondsLeft(), c.secondsLeft) << c.captured << " of " << c.length;
+    }
+}
+} // namespace

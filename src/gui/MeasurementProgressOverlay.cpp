@@ -1,0 +1,38 @@
+#include "gui/MeasurementProgressOverlay.h"
+
+MeasurementProgressOverlay::MeasurementProgressOverlay()
+{
+    setMouseCursor (juce::MouseCursor::WaitCursor);
+
+    // The bar only shows; clicks on it still belong to the overlay.
+    addChildComponent (progressBar);
+    progressBar.setInterceptsMouseClicks (false, false);
+    progressBar.setPercentageDisplay (false);
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff202020));
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff3a8ee6));
+}
+
+MeasurementProgressOverlay::~MeasurementProgressOverlay() = default;
+
+void MeasurementProgressOverlay::showProgress (juce::Rectangle<int> barBounds)
+{
+    progressBar.setBounds (barBounds);
+    setProgress (0.0, -1.0);
+    progressBar.setVisible (true);
+}
+
+juce::String MeasurementProgressOverlay::secondsLeftText (double secondsLeft)
+{
+    // Rounded up, so the bar never says 0.0 s while there is still something to record.
+    const auto tenths = juce::jmax (0.0, std::ceil (secondsLeft * 10.0 - 1.0e-9));
+    return juce::String (tenths / 10.0, 1) + " " + TRANS ("s left");
+}
+
+void MeasurementProgressOverlay::setProgress (double fraction, double secondsLeft)
+{
+    progress = juce::jlimit (0.0, 1.0, fraction);
+    // A device that has not told its rate yet gives no time.
+    progressText = secondsLeft < 0.0 ? TRANS ("Measuring...") : TRANS ("Measuring:") + " " + secondsLeftText (secondsLeft);
+    progressBar.setTextToDisplay (progressText);
+    progressBar.repaint();
+}
