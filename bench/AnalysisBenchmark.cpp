@@ -121,24 +121,19 @@ void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straig
     juce::Logger::setCurrentLogger (nullptr);
 }
 
-void normalFast (benchmark::State& s)               { runAnalysis (s, normalMode(), false); }
-void normalStraightforward (benchmark::State& s)    { runAnalysis (s, normalMode(), true); }
-void extendedFast (benchmark::State& s)             { runAnalysis (s, extendedWorstCase(), false); }
-void extendedStraightforward (benchmark::State& s)  { runAnalysis (s, extendedWorstCase(), true); }
-void widenedFast (benchmark::State& s)              { runAnalysis (s, extendedNothingReported(), false); }
+void normalFast (benchmark::State& s) { runAnalysis (s, normalMode(), false); }
+void normalStraightforward (benchmark::State& s) { runAnalysis (s, normalMode(), true); }
+void extendedFast (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), false); }
+void extendedStraightforward (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), true); }
+void widenedFast (benchmark::State& s) { runAnalysis (s, extendedNothingReported(), false); }
 
 // Repeated: the machines these run on are shared, and the ratios use each benchmark's
 // least disturbed repetition.
-BENCHMARK (normalFast)->Name ("a_normal_48k_2in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions (5);
-BENCHMARK (normalStraightforward)->Name ("a_normal_48k_2in/straightforward")->Unit (benchmark::kMillisecond)
-    ->UseRealTime()->Repetitions (5);
-BENCHMARK (extendedFast)->Name ("b_extended_192k_8in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions (5);
-BENCHMARK (extendedStraightforward)->Name ("b_extended_192k_8in/straightforward")->Unit (benchmark::kMillisecond)
-    ->UseRealTime()->Iterations (2)->Repetitions (3);
-BENCHMARK (widenedFast)->Name ("d_extended_192k_8in_nothing_reported/vectorised")->Unit (benchmark::kMillisecond)
-    ->UseRealTime()->Repetitions (5);
+BENCHMARK (normalFast)->Name ("a_normal_48k_2in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (normalStraightforward)->Name ("a_normal_48k_2in/straightforward")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (extendedFast)->Name ("b_extended_192k_8in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (extendedStraightforward)->Name ("b_extended_192k_8in/straightforward")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2)->Repetitions (3);
+BENCHMARK (widenedFast)->Name ("d_extended_192k_8in_nothing_reported/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 
 /** Prints as usual and keeps each benchmark's best time per iteration for the ratios. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -169,7 +164,8 @@ int main (int argc, char** argv)
         if (path != CorrelationKernel::Path::scalar)
             benchmark::RegisterBenchmark ((std::string ("c_extended_192k_8in_path/") + CorrelationKernel::getName (path)).c_str(),
                                           [path] (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), false, (int) path); })
-                ->Unit (benchmark::kMillisecond)->UseRealTime();
+                ->Unit (benchmark::kMillisecond)
+                ->UseRealTime();
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

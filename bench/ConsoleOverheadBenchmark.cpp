@@ -21,7 +21,11 @@ bool jackServerNamed() { return juce::SystemStats::getEnvironmentVariable ("JACK
 
 struct LatentClient
 {
-    LatentClient() { running = process.start (juce::StringArray { "jack_latent_client", "100" }, 0); juce::Thread::sleep (300); }
+    LatentClient()
+    {
+        running = process.start (juce::StringArray { "jack_latent_client", "100" }, 0);
+        juce::Thread::sleep (300);
+    }
     ~LatentClient() { process.kill(); }
     juce::ChildProcess process;
     bool running = false;
@@ -68,8 +72,7 @@ static void BM_SweepOverhead (benchmark::State& state)
             const juce::ArgumentList args ("quorvane-cli", juce::StringArray { "--type", "JACK", "--input", "latent", "--output", "latent", "--json" });
             ConsoleDeviceManager manager (args);
             ConsoleProgram program (manager, out, err);
-            program.onMeasurementStarting = [&] (const LatencySweep::Step&)
-            {
+            program.onMeasurementStarting = [&] (const LatencySweep::Step&) {
                 if (firstStart == 0.0)
                     firstStart = juce::Time::getMillisecondCounterHiRes();
             };

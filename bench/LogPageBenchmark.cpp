@@ -1,8 +1,8 @@
 // The log page with 10,000 results: building it at start, painting it when the user opens the
 // "Log" tab, scrolling the table and sorting by a column. Needs a display (Xvfb).
+#include "SyntheticResults.h"
 #include "gui/log/LogTab.h"
 #include "results/ResultArchiveFormat.h"
-#include "SyntheticResults.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The log table with a user's years of results: 10,000 rows. Every change rewrites the archive on
 // the message thread, the archive is read at every start, and Copy/Export build the CSV text.
+#include "SyntheticResults.h"
 #include "results/LogTableData.h"
 #include "results/ResultArchiveFormat.h"
-#include "SyntheticResults.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,7 +10,6 @@
 namespace
 {
 constexpr int tableSize = benchmarkTableSize;
-
 
 struct Fixture
 {
@@ -33,7 +32,11 @@ struct Fixture
         data->saveArchive();
     }
 
-    ~Fixture() { data.reset(); folder.deleteRecursively(); }
+    ~Fixture()
+    {
+        data.reset();
+        folder.deleteRecursively();
+    }
 
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("quorvane-results-bench", "") };

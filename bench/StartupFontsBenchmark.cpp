@@ -3,8 +3,8 @@
 // outline is loaded for the first time. The same text with the framework's default look and feel
 // resolves the system's fonts instead (its font-folder scan happens once per process, in the first
 // iteration only, so its figure is the warm one).
-#include "gui/fonts/FreeTypeFacesImplementation.h"
 #include "gui/QuorvaneLookAndFeel.h"
+#include "gui/fonts/FreeTypeFacesImplementation.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
@@ -33,16 +33,30 @@ void registerEmbeddedFonts (FreeTypeFacesImplementation& registry)
 /** Text as the main page shows it: labels, buttons, tabs and the header, at the sizes in use. */
 void paintPageText (juce::Graphics& g)
 {
-    const struct { const char* text; float height; int style; } items[] = {
-        { "Quorvane", 40.0f, juce::Font::plain }, { "VANTOREL AUDIO", 20.0f, juce::Font::plain },
-        { "Last Measurement", 21.0f, juce::Font::plain }, { "RTL:", 16.8f, juce::Font::plain },
-        { "samples", 14.0f, juce::Font::plain }, { "msec", 14.0f, juce::Font::plain },
-        { "Reported:", 12.6f, juce::Font::plain }, { "Sample rate:", 12.6f, juce::Font::plain },
-        { "Buffer size:", 12.6f, juce::Font::plain }, { "Return level:", 12.6f, juce::Font::plain },
-        { "Noise floor:", 12.6f, juce::Font::plain }, { "Measure RTL", 15.0f, juce::Font::plain },
-        { "Next sample rate", 12.0f, juce::Font::plain }, { "Reset audio device", 12.0f, juce::Font::plain },
-        { "Main  Log  About", 18.0f, juce::Font::plain }, { "Audio device type:", 12.6f, juce::Font::plain },
-        { "Initialising devices...", 13.0f, juce::Font::plain }, { "Credits", 20.0f, juce::Font::bold },
+    const struct
+    {
+        const char* text;
+        float height;
+        int style;
+    } items[] = {
+        { "Quorvane", 40.0f, juce::Font::plain },
+        { "VANTOREL AUDIO", 20.0f, juce::Font::plain },
+        { "Last Measurement", 21.0f, juce::Font::plain },
+        { "RTL:", 16.8f, juce::Font::plain },
+        { "samples", 14.0f, juce::Font::plain },
+        { "msec", 14.0f, juce::Font::plain },
+        { "Reported:", 12.6f, juce::Font::plain },
+        { "Sample rate:", 12.6f, juce::Font::plain },
+        { "Buffer size:", 12.6f, juce::Font::plain },
+        { "Return level:", 12.6f, juce::Font::plain },
+        { "Noise floor:", 12.6f, juce::Font::plain },
+        { "Measure RTL", 15.0f, juce::Font::plain },
+        { "Next sample rate", 12.0f, juce::Font::plain },
+        { "Reset audio device", 12.0f, juce::Font::plain },
+        { "Main  Log  About", 18.0f, juce::Font::plain },
+        { "Audio device type:", 12.6f, juce::Font::plain },
+        { "Initialising devices...", 13.0f, juce::Font::plain },
+        { "Credits", 20.0f, juce::Font::bold },
     };
 
     float y = 0.0f;

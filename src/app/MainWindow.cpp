@@ -38,8 +38,7 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     if (fullScreen)
     {
         juce::Component::SafePointer<MainWindow> safeThis (this);
-        juce::Timer::callAfterDelay (20, [safeThis]
-        {
+        juce::Timer::callAfterDelay (20, [safeThis] {
             if (safeThis != nullptr)
                 safeThis->setFullScreen (true);
         });

@@ -27,13 +27,13 @@ juce::PropertiesFile::Options QuorvaneApplication::settingsOptions()
     juce::PropertiesFile::Options options;
     options.applicationName = ProductIdentity::getName();
     options.filenameSuffix = ".settings";
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // On Linux the framework takes the folder relative to the home folder; keep the settings
     // beside the debug log, the archive and the results file.
     options.folderName = ProductIdentity::getFolder().getRelativePathFrom (juce::File ("~"));
-   #else
+#else
     options.folderName = ProductIdentity::getName();
-   #endif
+#endif
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
@@ -69,14 +69,12 @@ void QuorvaneApplication::initialise (const juce::String&)
     openDebugLog();
     configureSettings();
 
-    sweepTester.showWarning = [] (const juce::String& title, const juce::String& message)
-    {
+    sweepTester.showWarning = [] (const juce::String& title, const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
     };
 
     // The application may be shut down, or gone, before the timer fires: then no device is opened.
-    juce::Timer::callAfterDelay (10, [self = juce::WeakReference<QuorvaneApplication> (this)]
-    {
+    juce::Timer::callAfterDelay (10, [self = juce::WeakReference<QuorvaneApplication> (this)] {
         if (auto* app = self.get())
             if (app->mainWindow != nullptr)
                 app->launchDeviceSetUp();
@@ -106,8 +104,7 @@ void QuorvaneApplication::setUpAudioDevice()
     // The device panel belongs to the message thread. Ask there whether the window still
     // exists: a quit may have deleted it in the meantime (shutdown waits for this thread,
     // but the call itself runs later).
-    juce::Timer::callAfterDelay (0, []
-    {
+    juce::Timer::callAfterDelay (0, [] {
         if (auto* app = dynamic_cast<QuorvaneApplication*> (juce::JUCEApplicationBase::getInstance()))
             if (app->mainWindow != nullptr)
                 app->mainWindow->rebuildDeviceSelector();

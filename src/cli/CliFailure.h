@@ -5,9 +5,9 @@
 /** The console program's exit statuses. */
 enum ExitStatus : int
 {
-    exitAllValid = 0,       // every result is valid
-    exitSomeInvalid = 1,    // at least one result is invalid
-    exitUsageOrDevice = 2   // a usage error, or a device that cannot be opened as asked
+    exitAllValid = 0,     // every result is valid
+    exitSomeInvalid = 1,  // at least one result is invalid
+    exitUsageOrDevice = 2 // a usage error, or a device that cannot be opened as asked
 };
 
 /** Ends the console program's current command with a message for stderr and an exit status.
@@ -16,5 +16,5 @@ struct CliFailure
 {
     juce::String message;
     int exitStatus = exitUsageOrDevice;
-    bool showUsage = false;     // a mistake on the command line: the usage follows the message
+    bool showUsage = false; // a mistake on the command line: the usage follows the message
 };

@@ -91,12 +91,18 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
 
         if (! takesValue)
         {
-            if (name == "--ext") o.extendedMode = true;
-            if (name == "--list") o.list = true;
-            if (name == "--help") o.help = true;
-            if (name == "--version") o.version = true;
-            if (name == "--json") o.format = Format::json;
-            if (name == "--csv") o.format = Format::csv;
+            if (name == "--ext")
+                o.extendedMode = true;
+            if (name == "--list")
+                o.list = true;
+            if (name == "--help")
+                o.help = true;
+            if (name == "--version")
+                o.version = true;
+            if (name == "--json")
+                o.format = Format::json;
+            if (name == "--csv")
+                o.format = Format::csv;
             continue;
         }
 
@@ -111,13 +117,20 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
         if (value.trim().isEmpty())
             usageError (name + " needs a value");
 
-        if (name == "--type") o.typeName = value;
-        else if (name == "--input") o.inputDevice = value;
-        else if (name == "--output") o.outputDevice = value;
-        else if (name == "--device") deviceForBoth = value;
-        else if (name == "--runs") o.runs = positiveInteger (name, value);
-        else if (name == "--outputs") o.outputChannels = channelList (name, value);
-        else if (name == "--inputs") o.inputChannels = channelList (name, value);
+        if (name == "--type")
+            o.typeName = value;
+        else if (name == "--input")
+            o.inputDevice = value;
+        else if (name == "--output")
+            o.outputDevice = value;
+        else if (name == "--device")
+            deviceForBoth = value;
+        else if (name == "--runs")
+            o.runs = positiveInteger (name, value);
+        else if (name == "--outputs")
+            o.outputChannels = channelList (name, value);
+        else if (name == "--inputs")
+            o.inputChannels = channelList (name, value);
         else if (name == "--rate")
         {
             for (auto& item : listItems (name, value))
@@ -156,31 +169,31 @@ juce::String CliOptions::usage (const juce::String& programName)
     const auto name = programName.fromLastOccurrenceOf ("/", false, false);
 
     return "Usage: " + name + " [options]\n"
-           "Measures the round-trip latency of an audio device through a loop-back connection (a cable\n"
-           "from an output to an input), with the same engine and analysis as the Quorvane window.\n"
-           "\n"
-           "  --list               list device types, devices, their channels, sample rates and buffer sizes\n"
-           "  --type NAME          device type (ALSA, JACK, ...); default: the first type with devices\n"
-           "  --device DEVICE      the device for both directions\n"
-           "  --input DEVICE       the input device (default: the type's default)\n"
-           "  --output DEVICE      the output device (default: the type's default)\n"
-           "  --rate R[,R...]      sample rates in Hz; default: the device's own choice\n"
-           "  --buffer B[,B...]    buffer sizes in samples, or \"all\" for every size the device offers;\n"
-           "                       default: the device's default\n"
-           "  --outputs N[,N...]   output channel numbers, from 1 (default: 1)\n"
-           "  --inputs N[,N...]    input channel numbers, from 1 (default: 1)\n"
-           "  --ext                extended mode (a longer capture, for long loops)\n"
-           "  --runs N             measurements per setting (default: 1)\n"
-           "  --json               results as JSON: every field of each result, and a summary per setting\n"
-           "  --csv                results as CSV, in the layout of the measurements results file\n"
-           "  --help, -h           this text\n"
-           "  --version            the version\n"
-           "\n"
-           "The device is reopened for every sample rate and buffer size of the lists. With JACK, every\n"
-           "client with ports is a device: --type JACK --input latent --output latent measures the loop\n"
-           "through the client \"latent\". Results go to stdout; progress goes to stderr when it is a terminal.\n"
-           "The summary's standard deviation is that of the sample (n - 1) over the valid results.\n"
-           "\n"
-           "Exit status: 0 when every result is valid, 1 when some result is invalid, 2 for a usage error\n"
-           "or a device that cannot be opened as asked.\n";
+                              "Measures the round-trip latency of an audio device through a loop-back connection (a cable\n"
+                              "from an output to an input), with the same engine and analysis as the Quorvane window.\n"
+                              "\n"
+                              "  --list               list device types, devices, their channels, sample rates and buffer sizes\n"
+                              "  --type NAME          device type (ALSA, JACK, ...); default: the first type with devices\n"
+                              "  --device DEVICE      the device for both directions\n"
+                              "  --input DEVICE       the input device (default: the type's default)\n"
+                              "  --output DEVICE      the output device (default: the type's default)\n"
+                              "  --rate R[,R...]      sample rates in Hz; default: the device's own choice\n"
+                              "  --buffer B[,B...]    buffer sizes in samples, or \"all\" for every size the device offers;\n"
+                              "                       default: the device's default\n"
+                              "  --outputs N[,N...]   output channel numbers, from 1 (default: 1)\n"
+                              "  --inputs N[,N...]    input channel numbers, from 1 (default: 1)\n"
+                              "  --ext                extended mode (a longer capture, for long loops)\n"
+                              "  --runs N             measurements per setting (default: 1)\n"
+                              "  --json               results as JSON: every field of each result, and a summary per setting\n"
+                              "  --csv                results as CSV, in the layout of the measurements results file\n"
+                              "  --help, -h           this text\n"
+                              "  --version            the version\n"
+                              "\n"
+                              "The device is reopened for every sample rate and buffer size of the lists. With JACK, every\n"
+                              "client with ports is a device: --type JACK --input latent --output latent measures the loop\n"
+                              "through the client \"latent\". Results go to stdout; progress goes to stderr when it is a terminal.\n"
+                              "The summary's standard deviation is that of the sample (n - 1) over the valid results.\n"
+                              "\n"
+                              "Exit status: 0 when every result is valid, 1 when some result is invalid, 2 for a usage error\n"
+                              "or a device that cannot be opened as asked.\n";
 }

@@ -12,13 +12,13 @@ struct CliOptions
         csv
     };
 
-    juce::String typeName;              // empty: the first type that has devices
-    juce::String inputDevice;           // empty: the type's default
+    juce::String typeName;    // empty: the first type that has devices
+    juce::String inputDevice; // empty: the type's default
     juce::String outputDevice;
-    juce::Array<double> sampleRates;    // empty: the device's own choice
-    juce::Array<int> bufferSizes;       // empty: the device's default
+    juce::Array<double> sampleRates; // empty: the device's own choice
+    juce::Array<int> bufferSizes;    // empty: the device's default
     bool allBufferSizes = false;
-    juce::Array<int> outputChannels;    // channel numbers from 1; empty: the first
+    juce::Array<int> outputChannels; // channel numbers from 1; empty: the first
     juce::Array<int> inputChannels;
     bool extendedMode = false;
     int runs = 1;

@@ -22,18 +22,14 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
     // The framework's command table picks the command; every command reads all the options,
     // so that a mistyped option is an error whichever command it comes with.
     juce::ConsoleApplication app;
-    app.addCommand ({ "--help|-h", "--help", "Prints the usage", {},
-                      [&] (const juce::ArgumentList& a)
-                      {
-                          CliOptions::parse (a);
-                          out << CliOptions::usage (a.executableName);
-                      } });
-    app.addCommand ({ "--version", "--version", "Prints the version", {},
-                      [&] (const juce::ArgumentList& a)
-                      {
-                          CliOptions::parse (a);
-                          out << versionText() << "\n";
-                      } });
+    app.addCommand ({ "--help|-h", "--help", "Prints the usage", {}, [&] (const juce::ArgumentList& a) {
+                         CliOptions::parse (a);
+                         out << CliOptions::usage (a.executableName);
+                     } });
+    app.addCommand ({ "--version", "--version", "Prints the version", {}, [&] (const juce::ArgumentList& a) {
+                         CliOptions::parse (a);
+                         out << versionText() << "\n";
+                     } });
     app.addCommand ({ "--list", "--list", "Lists the devices", {}, [&] (const juce::ArgumentList& a) { status = list (a); } });
     app.addDefaultCommand ({ "", "[options]", "Measures", {}, [&] (const juce::ArgumentList& a) { status = measure (a); } });
 
@@ -50,7 +46,8 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
         err << failure.message << std::endl;
 
         if (failure.showUsage)
-            err << "\n" << CliOptions::usage (args.executableName);
+            err << "\n"
+                << CliOptions::usage (args.executableName);
 
         err.flush();
         return failure.exitStatus;
@@ -75,8 +72,7 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
     LatencySweep sweep (deviceManager, options);
     sweep.onDeviceOpened = onDeviceOpened;
     sweep.onMeasurementFinished = onMeasurementFinished;
-    sweep.onMeasurementStarting = [this] (const LatencySweep::Step& step)
-    {
+    sweep.onMeasurementStarting = [this] (const LatencySweep::Step& step) {
         if (showProgress)
             progress ("Measuring " + juce::String (step.sampleRateHz, 0) + " Hz, buffer " + juce::String (step.bufferSizeSamples)
                       + " (setting " + juce::String (step.setting) + " of " + juce::String (step.numSettings)

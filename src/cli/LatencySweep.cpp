@@ -153,8 +153,7 @@ void LatencySweep::chooseDevices (juce::AudioIODeviceType& type)
     if (outputDevice.isEmpty())
         outputDevice = outputs[juce::jmax (0, type.getDefaultDeviceIndex (false))];
 
-    const auto check = [&] (const juce::String& name, const juce::StringArray& names, const juce::String& what)
-    {
+    const auto check = [&] (const juce::String& name, const juce::StringArray& names, const juce::String& what) {
         if (names.isEmpty())
             throw CliFailure { type.getTypeName() + " has no " + what + " devices"
                                    + (type.getTypeName() == "JACK" ? juce::String (" (is the JACK server running?)") : juce::String()),
@@ -271,11 +270,10 @@ void LatencySweep::open (const Setting& setting)
     // Some devices finish their set-up on the message thread: JACK's makes the channels whose
     // ports are connected active once the server reports the connections, and restarts when
     // that set changes, which would end a measurement already running as "stopped".
-    runMessageLoopUntil ([&]
-                         {
-                             return device->getActiveInputChannels() == inputChannels
-                                 && device->getActiveOutputChannels() == outputChannels;
-                         },
+    runMessageLoopUntil ([&] {
+        return device->getActiveInputChannels() == inputChannels
+            && device->getActiveOutputChannels() == outputChannels;
+    },
                          settleTimeoutMs);
 
     if (! callbackAdded)

@@ -19,7 +19,7 @@ public:
     /** One sample rate and buffer size with its results, in the order they were measured. */
     struct Setting
     {
-        double sampleRateHz = 0.0;      // 0 until opened: the device's own choice
+        double sampleRateHz = 0.0; // 0 until opened: the device's own choice
         int bufferSizeSamples = 0;
         std::vector<RtlResult> results;
     };

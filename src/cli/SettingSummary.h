@@ -11,7 +11,7 @@ struct SettingSummary
 {
     double sampleRateHz = 0.0;
     int bufferSizeSamples = 0;
-    int reportedRoundTripSamples = 0;   // of the last run
+    int reportedRoundTripSamples = 0; // of the last run
     int runs = 0;
     int validRuns = 0;
     int minimumSamples = 0, maximumSamples = 0;

@@ -75,7 +75,7 @@ juce::String SweepReport::problemOf (const RtlResult& r)
         return "buffer under/overruns (xruns) occurred during the measurement";
     if (r.returnLevelDb <= r.noiseFloorDb + 15.0f)
         return "no signal came back: the return level (" + juce::String (r.returnLevelDb, 1) + " dB) is not 15 dB above the noise floor ("
-               + juce::String (r.noiseFloorDb, 1) + " dB); check the loop-back connection";
+             + juce::String (r.noiseFloorDb, 1) + " dB); check the loop-back connection";
     return "the test pattern was not found in the recording";
 }
 
@@ -145,7 +145,8 @@ juce::String SweepReport::table() const
                            figure (m.toMs (m.meanSamples), 3), figure (m.toMs (m.standardDeviationSamples), 3) });
         }
 
-        out << "\nSummary of the valid results per setting (latencies in samples unless marked ms):\n" << summary.text();
+        out << "\nSummary of the valid results per setting (latencies in samples unless marked ms):\n"
+            << summary.text();
     }
 
     return out;

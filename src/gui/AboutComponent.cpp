@@ -25,13 +25,13 @@ const juce::String creditsBody =
     + "\n"
     + bullet + "JUCE 7: Copyright (c) Raw Material Software Limited\n"
     + bullet + "FreeType: Portions of this software are copyright (c) The FreeType Project "
-      "(www.freetype.org). All rights reserved.\n"
+               "(www.freetype.org). All rights reserved.\n"
     + "\n"
     + "Embedded fonts\n"
     + bullet + "Open Sans: Copyright 2020 The Open Sans Project Authors, "
-      "licensed under the SIL Open Font License, Version 1.1\n"
+               "licensed under the SIL Open Font License, Version 1.1\n"
     + bullet + "Russo One: Copyright (c) 2011-2012, Jovanny Lemonad, with Reserved Font Name \"Russo\", "
-      "licensed under the SIL Open Font License, Version 1.1";
+               "licensed under the SIL Open Font License, Version 1.1";
 
 const juce::String disclaimerBody =
     juce::String ("\n\n")
@@ -116,15 +116,13 @@ AboutComponent::AboutComponent (const juce::URL& listUrl)
     checkVersionButton.setButtonText (juce::translate ("Check Version"));
     checkVersionButton.onClick = [this] { checkVersion(); };
 
-    showOutcome = [] (const Outcome& outcome)
-    {
+    showOutcome = [] (const Outcome& outcome) {
         juce::AlertWindow::showMessageBoxAsync (outcome.icon, juce::translate ("Version check"), outcome.message, "OK");
     };
     addAndMakeVisible (checkVersionButton);
 
     // The page may be gone before the delay passes (a window closed at once).
-    juce::Timer::callAfterDelay (100, [safeThis = juce::Component::SafePointer<AboutComponent> (this)]
-    {
+    juce::Timer::callAfterDelay (100, [safeThis = juce::Component::SafePointer<AboutComponent> (this)] {
         if (safeThis != nullptr)
             safeThis->showCredits();
     });
@@ -164,8 +162,7 @@ void AboutComponent::showCredits()
 {
     infoText.clear();
 
-    const auto addRun = [this] (const juce::Font& font, juce::Colour colour, const juce::String& text)
-    {
+    const auto addRun = [this] (const juce::Font& font, juce::Colour colour, const juce::String& text) {
         infoText.setFont (font);
         infoText.setColour (juce::TextEditor::textColourId, colour);
         infoText.insertTextAtCaret (text);
@@ -282,8 +279,7 @@ void AboutComponent::checkVersion()
     check->deadline = juce::Time::getMillisecondCounter() + (juce::uint32) checkTimeLimitMs;
     pendingCheck = check;
 
-    std::thread ([check, url = versionListUrl]
-    {
+    std::thread ([check, url = versionListUrl] {
         check->reply = fetchVersionList (url, checkTimeLimitMs);
         check->done = true;
     }).detach();

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "gui/log/LogTab.h"
 #include "gui/MainTab.h"
+#include "gui/log/LogTab.h"
 #include "results/ResultAlert.h"
 #include "results/ResultsLog.h"
 #include "results/RtlResult.h"

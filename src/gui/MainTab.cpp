@@ -170,7 +170,6 @@ void MainTab::updateProgress()
 
 void MainTab::measure()
 {
-
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         return;
 

@@ -262,7 +262,7 @@ void QuorvaneLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& compo
 }
 
 juce::Font QuorvaneLookAndFeel::getAlertWindowMessageFont() { return juce::Font (18.0f); }
-juce::Font QuorvaneLookAndFeel::getAlertWindowFont()        { return juce::Font (12.0f); }
+juce::Font QuorvaneLookAndFeel::getAlertWindowFont() { return juce::Font (12.0f); }
 
 void QuorvaneLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
@@ -395,8 +395,7 @@ void QuorvaneLookAndFeel::drawTabButtonText (juce::TabBarButton& button, juce::G
 
     juce::Colour colour;
 
-    if (button.isFrontTab() && (button.isColourSpecified (juce::TabbedButtonBar::frontTextColourId)
-                                || isColourSpecified (juce::TabbedButtonBar::frontTextColourId)))
+    if (button.isFrontTab() && (button.isColourSpecified (juce::TabbedButtonBar::frontTextColourId) || isColourSpecified (juce::TabbedButtonBar::frontTextColourId)))
         colour = findColour (juce::TabbedButtonBar::frontTextColourId);
     else if (button.isColourSpecified (juce::TabbedButtonBar::tabTextColourId)
              || isColourSpecified (juce::TabbedButtonBar::tabTextColourId))

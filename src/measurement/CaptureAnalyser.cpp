@@ -11,10 +11,10 @@
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
- #define QUORVANE_SSE 1
+#include <immintrin.h>
+#define QUORVANE_SSE 1
 #else
- #define QUORVANE_SSE 0
+#define QUORVANE_SSE 0
 #endif
 
 static_assert (TestPattern::pulseBlockLength == 200, "the analyser keeps the pulse block in a fixed array");
@@ -68,7 +68,7 @@ struct LargestMagnitudes
 /** Largest magnitude of 32 samples; a non-number never wins, exactly as in a plain comparison. */
 inline float largestMagnitudeOf32 (const float* x) noexcept
 {
-   #if QUORVANE_SSE
+#if QUORVANE_SSE
     const __m128 signMask = _mm_set1_ps (-0.0f);
     __m128 m = _mm_setzero_ps();
     for (int k = 0; k < 32; k += 4)
@@ -76,25 +76,33 @@ inline float largestMagnitudeOf32 (const float* x) noexcept
     m = _mm_max_ps (_mm_movehl_ps (m, m), m);
     m = _mm_max_ss (_mm_shuffle_ps (m, m, 1), m);
     return _mm_cvtss_f32 (m);
-   #else
+#else
     float m = 0.0f;
     for (int k = 0; k < 32; ++k)
         if (std::abs (x[k]) > m)
             m = std::abs (x[k]);
     return m;
-   #endif
+#endif
 }
 
 juce::String chartCharacter (float x)
 {
-    if (x == 1.0f)                              return juce::String::charToString ((juce::juce_wchar) 0x2588);
-    if (x >= CaptureAnalyser::peakThreshold)    return juce::String::charToString ((juce::juce_wchar) 0x2593);
-    if (x >= 0.8f)                              return "#";
-    if (x >= 0.6f)                              return "O";
-    if (x >= 0.45f)                             return "o";
-    if (x >= 0.3f)                              return "=";
-    if (x >= 0.15f)                             return "-";
-    if (x >= 0.05f)                             return juce::String::charToString ((juce::juce_wchar) 0x00b7);
+    if (x == 1.0f)
+        return juce::String::charToString ((juce::juce_wchar) 0x2588);
+    if (x >= CaptureAnalyser::peakThreshold)
+        return juce::String::charToString ((juce::juce_wchar) 0x2593);
+    if (x >= 0.8f)
+        return "#";
+    if (x >= 0.6f)
+        return "O";
+    if (x >= 0.45f)
+        return "o";
+    if (x >= 0.3f)
+        return "=";
+    if (x >= 0.15f)
+        return "-";
+    if (x >= 0.05f)
+        return juce::String::charToString ((juce::juce_wchar) 0x00b7);
     return " ";
 }
 } // namespace
@@ -108,8 +116,8 @@ CaptureAnalyser::CaptureAnalyser (const juce::AudioBuffer<float>& captureToUse, 
     {
         const auto index = patternOffset + j;
         pulseBlock[j] = (index >= 0 && index < pattern.getNumSamples() && pattern.getNumChannels() > 0)
-                            ? pattern.getSample (0, index)
-                            : 0.0f;
+                          ? pattern.getSample (0, index)
+                          : 0.0f;
     }
 }
 
@@ -205,8 +213,7 @@ std::vector<CaptureAnalyser::ChannelFigures> CaptureAnalyser::analyseChannels (W
     std::vector<ChannelFigures> figures ((size_t) numChannels);
     std::atomic<int> nextChannel { 0 };
 
-    const auto work = [&] (bool mayUseSecondThread)
-    {
+    const auto work = [&] (bool mayUseSecondThread) {
         juce::HeapBlock<float> scratch ((size_t) std::max (1, n));
         for (int c; (c = nextChannel++) < numChannels;)
             figures[(size_t) c] = analyseChannel (c, window, reportedRtl, scratch.get(), mayUseSecondThread);
@@ -214,9 +221,9 @@ std::vector<CaptureAnalyser::ChannelFigures> CaptureAnalyser::analyseChannels (W
 
     // The plain loop stays what it is: one lag at a time, on one thread.
     const bool parallel = numChannels >= 2
-                          && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
-                          && (long long) n * TestPattern::pulseBlockLength >= CorrelationKernel::multiThreadThreshold
-                          && std::thread::hardware_concurrency() >= 2;
+                       && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
+                       && (long long) n * TestPattern::pulseBlockLength >= CorrelationKernel::multiThreadThreshold
+                       && std::thread::hardware_concurrency() >= 2;
     bool helped = false;
 
     if (parallel)

@@ -9,10 +9,10 @@
 /** The outcome of one channel's correlation. */
 struct CorrelationResult
 {
-    int latencySamples = -1;    // -1 when the correlation failed
-    float peak = 0.0f;          // largest magnitude of the raw correlation; 0 when it failed
-    int numPeaks = 0;           // values above peakThreshold of the peak; 0 when it failed
-    bool inverted = false;      // the correlation is negative at its peak: the loop flips polarity
+    int latencySamples = -1; // -1 when the correlation failed
+    float peak = 0.0f;       // largest magnitude of the raw correlation; 0 when it failed
+    int numPeaks = 0;        // values above peakThreshold of the peak; 0 when it failed
+    bool inverted = false;   // the correlation is negative at its peak: the loop flips polarity
 };
 
 /** Turns a complete capture into the measured figures: per channel the noise floor before
@@ -37,7 +37,7 @@ public:
 
     struct Window
     {
-        int start = 0, end = 0;     // [start, end) in capture samples; empty when end <= start
+        int start = 0, end = 0; // [start, end) in capture samples; empty when end <= start
         int size() const noexcept { return end - start; }
     };
 

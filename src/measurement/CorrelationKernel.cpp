@@ -5,10 +5,10 @@
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
- #define QUORVANE_X86 1
- #include <immintrin.h>
+#define QUORVANE_X86 1
+#include <immintrin.h>
 #else
- #define QUORVANE_X86 0
+#define QUORVANE_X86 0
 #endif
 
 // Bit-identity with the straightforward loop rests on two things: each lag's sum is built in
@@ -83,8 +83,7 @@ void sseLags (const float* pattern, int m, const float* data, int dataLength, fl
     scalarLags (pattern, m, data, dataLength, out, i, last);
 }
 
-__attribute__ ((target ("avx")))
-void avxLags (const float* pattern, int m, const float* data, int dataLength, float* out, int first, int last)
+__attribute__ ((target ("avx"))) void avxLags (const float* pattern, int m, const float* data, int dataLength, float* out, int first, int last)
 {
     int i = first;
 
@@ -133,8 +132,7 @@ void avxLags (const float* pattern, int m, const float* data, int dataLength, fl
 #define QV_MUL_ADD_512(acc, p, d) \
     _mm512_mask_add_round_ps (acc, (__mmask16) 0xffff, acc, _mm512_mask_mul_round_ps (p, (__mmask16) 0xffff, p, d, QV_ROUND), QV_ROUND)
 
-__attribute__ ((target ("avx512f")))
-void avx512Lags (const float* pattern, int m, const float* data, int dataLength, float* out, int first, int last)
+__attribute__ ((target ("avx512f"))) void avx512Lags (const float* pattern, int m, const float* data, int dataLength, float* out, int first, int last)
 {
     int i = first;
 
@@ -191,29 +189,32 @@ bool cpuHas (CorrelationKernel::Path path) noexcept
     switch (path)
     {
         case CorrelationKernel::Path::scalar:
-        case CorrelationKernel::Path::sse:    return true;
-        case CorrelationKernel::Path::avx:    return __builtin_cpu_supports ("avx");
+        case CorrelationKernel::Path::sse: return true;
+        case CorrelationKernel::Path::avx: return __builtin_cpu_supports ("avx");
         case CorrelationKernel::Path::avx512: return __builtin_cpu_supports ("avx512f");
     }
     return false;
 }
 #else
-bool cpuHas (CorrelationKernel::Path path) noexcept { return path == CorrelationKernel::Path::scalar; }
+bool cpuHas (CorrelationKernel::Path path) noexcept
+{
+    return path == CorrelationKernel::Path::scalar;
+}
 #endif
 
 LagRangeFunction functionFor (CorrelationKernel::Path path) noexcept
 {
-   #if QUORVANE_X86
+#if QUORVANE_X86
     switch (path)
     {
         case CorrelationKernel::Path::scalar: return scalarLags;
-        case CorrelationKernel::Path::sse:    return sseLags;
-        case CorrelationKernel::Path::avx:    return avxLags;
+        case CorrelationKernel::Path::sse: return sseLags;
+        case CorrelationKernel::Path::avx: return avxLags;
         case CorrelationKernel::Path::avx512: return avx512Lags;
     }
-   #else
+#else
     (void) path;
-   #endif
+#endif
     return scalarLags;
 }
 
@@ -248,8 +249,8 @@ const char* CorrelationKernel::getName (Path path) noexcept
     switch (path)
     {
         case Path::scalar: return "scalar";
-        case Path::sse:    return "SSE";
-        case Path::avx:    return "AVX";
+        case Path::sse: return "SSE";
+        case Path::avx: return "AVX";
         case Path::avx512: return "AVX-512";
     }
     return "";
@@ -271,7 +272,7 @@ void CorrelationKernel::correlate (const float* pattern, int patternLength, cons
 }
 
 void CorrelationKernel::correlate (Path path, const float* pattern, int patternLength, const float* data,
-                                  int dataLength, float* out, int numLags, bool mayUseSecondThread)
+                                   int dataLength, float* out, int numLags, bool mayUseSecondThread)
 {
     if (numLags <= 0)
         return;
@@ -285,8 +286,8 @@ void CorrelationKernel::correlate (Path path, const float* pattern, int patternL
     const auto lagRange = functionFor (path);
 
     const bool split = mayUseSecondThread && path != Path::scalar
-                       && (long long) fullLags * patternLength >= multiThreadThreshold
-                       && std::thread::hardware_concurrency() >= 2;
+                    && (long long) fullLags * patternLength >= multiThreadThreshold
+                    && std::thread::hardware_concurrency() >= 2;
 
     if (split)
     {

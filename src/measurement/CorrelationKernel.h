@@ -19,10 +19,10 @@ class CorrelationKernel
 public:
     enum class Path
     {
-        scalar,     // the straightforward loop, one lag at a time, one thread
-        sse,        // 4 lanes, baseline x86-64
-        avx,        // 8 lanes
-        avx512      // 16 lanes
+        scalar, // the straightforward loop, one lag at a time, one thread
+        sse,    // 4 lanes, baseline x86-64
+        avx,    // 8 lanes
+        avx512  // 16 lanes
     };
 
     static void correlate (const float* pattern, int patternLength,

@@ -7,10 +7,10 @@
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <immintrin.h>
- #define QUORVANE_SSE 1
+#include <immintrin.h>
+#define QUORVANE_SSE 1
 #else
- #define QUORVANE_SSE 0
+#define QUORVANE_SSE 0
 #endif
 
 void CorrelationStatistics::run (const float* pattern, int patternLength, const float* data, int dataLength,
@@ -19,8 +19,7 @@ void CorrelationStatistics::run (const float* pattern, int patternLength, const 
     numValues = std::max (0, n);
     chunks.assign ((size_t) ((numValues + chunkLength - 1) / chunkLength), Chunk {});
 
-    const auto work = [&] (int firstChunk, int endChunk)
-    {
+    const auto work = [&] (int firstChunk, int endChunk) {
         for (int k = firstChunk; k < endChunk; ++k)
         {
             const auto first = k * chunkLength;
@@ -33,9 +32,9 @@ void CorrelationStatistics::run (const float* pattern, int patternLength, const 
 
     const auto numChunks = (int) chunks.size();
     const bool split = mayUseSecondThread && numChunks >= 2
-                       && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
-                       && (long long) numValues * patternLength >= CorrelationKernel::multiThreadThreshold
-                       && std::thread::hardware_concurrency() >= 2;
+                    && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
+                    && (long long) numValues * patternLength >= CorrelationKernel::multiThreadThreshold
+                    && std::thread::hardware_concurrency() >= 2;
     bool helped = false;
 
     if (split)
@@ -72,7 +71,7 @@ CorrelationStatistics::Chunk CorrelationStatistics::scanChunk (const float* c, i
     Chunk chunk;
     int i = std::max (first, 1);
 
-   #if QUORVANE_SSE
+#if QUORVANE_SSE
     const __m128 signMask = _mm_set1_ps (-0.0f);
     __m128 m0 = _mm_setzero_ps(), m1 = m0;
     __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
@@ -81,7 +80,7 @@ CorrelationStatistics::Chunk CorrelationStatistics::scanChunk (const float* c, i
     {
         const __m128 a = _mm_loadu_ps (c + i);
         const __m128 b = _mm_loadu_ps (c + i + 4);
-        m0 = _mm_max_ps (_mm_andnot_ps (signMask, a), m0);     // a non-number in a loses to m0
+        m0 = _mm_max_ps (_mm_andnot_ps (signMask, a), m0); // a non-number in a loses to m0
         m1 = _mm_max_ps (_mm_andnot_ps (signMask, b), m1);
         s0 = _mm_add_pd (s0, _mm_cvtps_pd (a));
         s1 = _mm_add_pd (s1, _mm_cvtps_pd (_mm_movehl_ps (a, a)));
@@ -103,7 +102,7 @@ CorrelationStatistics::Chunk CorrelationStatistics::scanChunk (const float* c, i
     _mm_storeu_pd (sums + 6, s3);
     for (auto x : sums)
         chunk.sum += x;
-   #endif
+#endif
 
     for (; i < end; ++i)
     {

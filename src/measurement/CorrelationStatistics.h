@@ -27,9 +27,9 @@ public:
     /** Gathers the figures of values that are already there. */
     void scan (const float* c, int n);
 
-    float peak = 0.0f;      // 0 when there are no values
+    float peak = 0.0f; // 0 when there are no values
     int peakIndex = -1;
-    double sum = 0.0;       // signed sum of all values
+    double sum = 0.0; // signed sum of all values
 
     /** The number of values whose magnitude divided by the peak exceeds the threshold. */
     int countNearPeak (const float* c, float threshold) const noexcept;
@@ -40,9 +40,9 @@ public:
 private:
     struct Chunk
     {
-        float largest = 0.0f;       // over the chunk, leaving out c[0]
-        int largestIndex = -1;      // first index of it
-        float largestOfAll = 0.0f;  // over the chunk, c[0] included
+        float largest = 0.0f;      // over the chunk, leaving out c[0]
+        int largestIndex = -1;     // first index of it
+        float largestOfAll = 0.0f; // over the chunk, c[0] included
         double sum = 0.0;
     };
 

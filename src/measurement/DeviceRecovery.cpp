@@ -63,8 +63,7 @@ juce::String DeviceRecovery::reopen()
     if (deviceManager.getCurrentAudioDeviceType() != wantedType)
         deviceManager.setCurrentAudioDeviceType (wantedType, true);
 
-    const auto exists = [&] (const juce::String& name, bool input)
-    {
+    const auto exists = [&] (const juce::String& name, bool input) {
         return name.isEmpty() || type->getDeviceNames (input).contains (name);
     };
 

@@ -173,8 +173,7 @@ constexpr int parserOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOER
 
 void initialiseLibrary()
 {
-    static const bool initialised = []
-    {
+    static const bool initialised = [] {
         xmlInitParser();
         xmlSetExternalEntityLoader (refuseExternalEntity);
         return true;
@@ -398,8 +397,7 @@ private:
         // nearly always the one wanted; anything else (foreign files, missing fields) is searched.
         size_t next = 0;
 
-        row.result = std::make_unique<RtlResult> (ResultArchiveFormat::readFields ([&] (const char* field) -> const juce::String*
-        {
+        row.result = std::make_unique<RtlResult> (ResultArchiveFormat::readFields ([&] (const char* field) -> const juce::String* {
             if (next < found.size() && found[next].name == field)
             {
                 found[next].used = true;
@@ -473,8 +471,7 @@ std::string ArchiveReader::protectForbiddenReferences (const char* data, size_t 
     changed = false;
     std::string out;
 
-    const auto flushTo = [&] (size_t& copied, size_t upTo)
-    {
+    const auto flushTo = [&] (size_t& copied, size_t upTo) {
         if (! changed)
         {
             out.reserve (size + 64);
@@ -561,8 +558,6 @@ bool runEventParser (const char* text, size_t size, xmlSAXHandler& handler, void
 }
 } // namespace
 
-
-
 //==============================================================================
 ArchiveReader::Contents ArchiveReader::readText (const void* data, size_t size)
 {
@@ -601,8 +596,8 @@ ArchiveReader::Contents ArchiveReader::readText (const void* data, size_t size)
     {
         contents.damaged = true;
         contents.problem = parser.problem.isNotEmpty() ? parser.problem
-                         : parser.sawRoot ? juce::String ("the XML is not well-formed")
-                                          : juce::String ("the file holds no XML document");
+                         : parser.sawRoot              ? juce::String ("the XML is not well-formed")
+                                                       : juce::String ("the file holds no XML document");
     }
 
     return contents;
@@ -623,7 +618,9 @@ ArchiveReader::Contents ArchiveReader::readFile (const juce::File& file)
         return contents;
     }
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     std::string bytes;
     const auto isRegular = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
     contents.empty = isRegular && info.st_size == 0;

@@ -29,15 +29,15 @@ public:
 
     struct Contents
     {
-        bool hasHeader = false;     ///< a TABLE_HEADER was read
-        juce::String headerState;   ///< its "state" attribute, as stored
-        int selectedRow = -1;       ///< its "selectedRow" attribute: position of the selected row, -1 for none
-        bool hasRows = false;       ///< a ROWS element was found
-        std::vector<Row> rows;      ///< every whole row, in document order
+        bool hasHeader = false;   ///< a TABLE_HEADER was read
+        juce::String headerState; ///< its "state" attribute, as stored
+        int selectedRow = -1;     ///< its "selectedRow" attribute: position of the selected row, -1 for none
+        bool hasRows = false;     ///< a ROWS element was found
+        std::vector<Row> rows;    ///< every whole row, in document order
 
-        bool empty = false;         ///< an empty regular file, as the first start creates it
-        bool damaged = false;       ///< the file is not a whole archive (rows hold what came before the damage)
-        juce::String problem;       ///< why it is damaged or unreadable, for the debug log
+        bool empty = false;   ///< an empty regular file, as the first start creates it
+        bool damaged = false; ///< the file is not a whole archive (rows hold what came before the damage)
+        juce::String problem; ///< why it is damaged or unreadable, for the debug log
     };
 
     /** Reads the archive file. A file that is not a regular file, is larger than the limit or

@@ -63,7 +63,7 @@ void onElement (void* context, const char* name, int depth, const char** attribu
         c.id = (int) juce::jlimit<juce::int64> (-1, 1 << 20, leadingInteger (attribute (attributes, count, "id"), 0));
         c.visible = flag (attribute (attributes, count, "visible"), false);
         c.width = (int) juce::jlimit<juce::int64> (HeaderLayout::minimumStoredWidth, HeaderLayout::maximumColumnWidth,
-                                                     leadingInteger (attribute (attributes, count, "width"), 0));
+                                                   leadingInteger (attribute (attributes, count, "width"), 0));
         layout.columns.push_back (c);
     }
 }

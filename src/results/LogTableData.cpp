@@ -1,9 +1,9 @@
 #include "results/LogTableData.h"
 
-#include "results/ProductIdentity.h"
-#include "results/ResultArchiveFormat.h"
 #include "results/ArchiveReader.h"
 #include "results/HeaderLayout.h"
+#include "results/ProductIdentity.h"
+#include "results/ResultArchiveFormat.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -109,7 +109,9 @@ bool LogTableData::keepUnreadableArchive (const juce::String& reason, int salvag
 
     // Moving keeps the bytes exactly (a link is moved as the link); copying is the fall-back
     // when the folder refuses a rename, and only for a regular file, never a device or a FIFO.
-    struct stat info {};
+    struct stat info
+    {
+    };
     const auto isRegular = ::lstat (archiveFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     const auto moved = isRegular ? archiveFile.moveFileTo (kept)
                                  : ::rename (archiveFile.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0;
@@ -277,14 +279,17 @@ juce::MemoryBlock LogTableData::createArchiveText() const
 std::unique_ptr<juce::XmlElement> LogTableData::createXmlFromResult (const RtlResult& result) const
 {
     auto element = std::make_unique<juce::XmlElement> (ResultArchiveFormat::rowTag);
-    ResultArchiveFormat::forEachField (result, [&] (const char* name, const juce::String& value)
-                                       { element->setAttribute (name, value); });
+    ResultArchiveFormat::forEachField (result, [&] (const char* name, const juce::String& value) { element->setAttribute (name, value); });
     return element;
 }
 
 std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlElement& element)
 {
-    struct Attribute { const juce::String* name; const juce::String* value; };
+    struct Attribute
+    {
+        const juce::String* name;
+        const juce::String* value;
+    };
     std::vector<Attribute> attributes;
     attributes.reserve (32);
 
@@ -295,8 +300,7 @@ std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlEle
     // nearly always the one wanted; anything else (foreign files, missing fields) is searched.
     size_t next = 0;
 
-    return std::make_unique<RtlResult> (ResultArchiveFormat::readFields ([&] (const char* name) -> const juce::String*
-    {
+    return std::make_unique<RtlResult> (ResultArchiveFormat::readFields ([&] (const char* name) -> const juce::String* {
         if (next < attributes.size() && *attributes[next].name == name)
             return attributes[next++].value;
 
@@ -498,12 +502,12 @@ ResultColumn LogTableData::getColumn (int columnIndex) const
     return juce::isPositiveAndBelow (columnIndex, columns.size()) ? columns[columnIndex] : ResultColumn();
 }
 
-int LogTableData::getColumnId (int columnIndex) const                 { return getColumn (columnIndex).id; }
+int LogTableData::getColumnId (int columnIndex) const { return getColumn (columnIndex).id; }
 juce::String LogTableData::getColumnShortTitle (int columnIndex) const { return getColumn (columnIndex).shortTitle; }
-juce::String LogTableData::getColumnTooltip (int columnIndex) const   { return getColumn (columnIndex).tooltip; }
-int LogTableData::getColumnWidth (int columnIndex) const              { return getColumn (columnIndex).width; }
-bool LogTableData::isColumnVisibleByDefault (int columnIndex) const   { return getColumn (columnIndex).visibleByDefault; }
-bool LogTableData::isColumnSortable (int columnIndex) const           { return getColumn (columnIndex).sortable; }
+juce::String LogTableData::getColumnTooltip (int columnIndex) const { return getColumn (columnIndex).tooltip; }
+int LogTableData::getColumnWidth (int columnIndex) const { return getColumn (columnIndex).width; }
+bool LogTableData::isColumnVisibleByDefault (int columnIndex) const { return getColumn (columnIndex).visibleByDefault; }
+bool LogTableData::isColumnSortable (int columnIndex) const { return getColumn (columnIndex).sortable; }
 
 juce::String LogTableData::getCellText (int row, int columnIndex) const
 {
@@ -546,7 +550,8 @@ juce::String LogTableData::getCsvText() const
     text << getCsvHeader();
 
     for (auto* r : results)
-        text << "\n" << getCsvRow (*r);
+        text << "\n"
+             << getCsvRow (*r);
 
     return text.toUTF8();
 }

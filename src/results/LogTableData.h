@@ -4,8 +4,8 @@
 #include "results/ResultColumn.h"
 
 #include <string>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 /** The log table's data model: the results in display order, the column catalogue, the sort
     settings and the header layout text, all kept in the log-table archive.

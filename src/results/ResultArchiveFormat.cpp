@@ -41,8 +41,7 @@ juce::String ResultArchiveFormat::dateText (juce::Time time)
     if (offsetMinutes == 0)
         return text + "Z";
 
-    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+',
-                                           std::abs (offsetMinutes) / 60, std::abs (offsetMinutes) % 60);
+    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', std::abs (offsetMinutes) / 60, std::abs (offsetMinutes) % 60);
 }
 
 juce::String ResultArchiveFormat::doubleText (double value)
@@ -168,8 +167,7 @@ std::string ResultArchiveFormat::documentStart (const juce::String& headerState,
     out += ">";
     out += newLine;
     if (selectedRow >= 0)
-        appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState },
-                                                 { headerSelectedRowAttribute, juce::String (selectedRow) } });
+        appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState }, { headerSelectedRowAttribute, juce::String (selectedRow) } });
     else
         appendEmptyElement (out, 2, headerTag, { { headerStateAttribute, headerState } });
     out += newLine;
@@ -199,7 +197,7 @@ std::string ResultArchiveFormat::documentEnd (bool hasRows)
     return out;
 }
 
-RtlResult ResultArchiveFormat::readFields (const std::function<const juce::String* (const char*)>& lookUp)
+RtlResult ResultArchiveFormat::readFields (const std::function<const juce::String*(const char*)>& lookUp)
 {
     RtlResult r;
 

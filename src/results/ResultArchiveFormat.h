@@ -32,7 +32,7 @@ public:
 
     /** Fills a result from attribute lookups (name -> text or nullptr when missing), applying
         the read defaults of the archive. */
-    static RtlResult readFields (const std::function<const juce::String* (const char* name)>& lookUp);
+    static RtlResult readFields (const std::function<const juce::String*(const char* name)>& lookUp);
 
     /** ISO 8601 local time with milliseconds and the offset from UTC in force at that instant,
         in the framework's layout (2023-06-03T14:05:09.123+02:00, or Z for UTC). The framework's

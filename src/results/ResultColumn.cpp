@@ -14,7 +14,12 @@ juce::String formulaSafeText (const juce::String& text)
 {
     switch (text[0])
     {
-        case '=': case '+': case '-': case '@': case '\t': case '\r':
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
             return "'" + text;
         default:
             return text;
@@ -69,18 +74,20 @@ template <typename Getter>
 ResultColumn integerColumn (int id, const juce::String& title, const juce::String& shortTitle, const juce::String& tooltip,
                             int width, bool visibleByDefault, Getter get)
 {
-    return column (id, title, shortTitle, tooltip, width, visibleByDefault, true,
-                   [get] (R r, bool) { return juce::String (get (*r)); },
-                   [get] (R a, R b) { return get (*a) < get (*b); });
+    return column (
+        id, title, shortTitle, tooltip, width, visibleByDefault, true,
+        [get] (R r, bool) { return juce::String (get (*r)); },
+        [get] (R a, R b) { return get (*a) < get (*b); });
 }
 
 /** A flag shown as "True"/"False", false ordered before true. */
 template <typename Getter>
 ResultColumn flagColumn (int id, const juce::String& title, const juce::String& shortTitle, const juce::String& tooltip, Getter get)
 {
-    return column (id, title, shortTitle, tooltip, 50, true, true,
-                   [get] (R r, bool) { return truthText (get (*r)); },
-                   [get] (R a, R b) { return ! get (*a) && get (*b); });
+    return column (
+        id, title, shortTitle, tooltip, 50, true, true,
+        [get] (R r, bool) { return truthText (get (*r)); },
+        [get] (R a, R b) { return ! get (*a) && get (*b); });
 }
 
 /** A level shown with one decimal and ordered by value. */
@@ -88,9 +95,10 @@ template <typename Getter>
 ResultColumn levelColumn (int id, const juce::String& title, const juce::String& shortTitle, const juce::String& tooltip,
                           int width, Getter get)
 {
-    return column (id, title, shortTitle, tooltip, width, true, true,
-                   [get] (R r, bool) { return juce::String ((double) get (*r), 1); },
-                   [get] (R a, R b) { return get (*a) < get (*b); });
+    return column (
+        id, title, shortTitle, tooltip, width, true, true,
+        [get] (R r, bool) { return juce::String ((double) get (*r), 1); },
+        [get] (R a, R b) { return get (*a) < get (*b); });
 }
 
 /** A text field shown as it is (quoted and formula-safe in CSV) and ordered naturally, ignoring case. */
@@ -98,9 +106,10 @@ template <typename Getter>
 ResultColumn textColumn (int id, const juce::String& title, const juce::String& shortTitle, const juce::String& tooltip,
                          int width, bool visibleByDefault, bool sortable, Getter get)
 {
-    return column (id, title, shortTitle, tooltip, width, visibleByDefault, sortable,
-                   [get] (R r, bool quote) { return userTextValue (get (*r), quote); },
-                   [get] (R a, R b) { return naturallyLess (get (*a), get (*b)); });
+    return column (
+        id, title, shortTitle, tooltip, width, visibleByDefault, sortable,
+        [get] (R r, bool quote) { return userTextValue (get (*r), quote); },
+        [get] (R a, R b) { return naturallyLess (get (*a), get (*b)); });
 }
 
 /** The CoreAudio columns share the end of their descriptions. */
@@ -116,21 +125,24 @@ juce::Array<ResultColumn> createResultColumnCatalogue()
 {
     juce::Array<ResultColumn> c;
 
-    c.add (column (1, "Date/Time", "Date/Time", "Date/Time", 121, true, true,
-                   [] (R r, bool quote) { return textValue (r->dateTime.toString (true, true, true, true), quote); },
-                   [] (R a, R b) { return a->dateTime.toMilliseconds() < b->dateTime.toMilliseconds(); }));
+    c.add (column (
+        1, "Date/Time", "Date/Time", "Date/Time", 121, true, true,
+        [] (R r, bool quote) { return textValue (r->dateTime.toString (true, true, true, true), quote); },
+        [] (R a, R b) { return a->dateTime.toMilliseconds() < b->dateTime.toMilliseconds(); }));
     c.add (textColumn (2, "Type", "Type", "Audio device type", 101, true, true,
                        [] (const RtlResult& r) { return r.deviceTypeName; }));
     c.add (textColumn (3, "Device", "Device", "Audio device name", 135, true, true,
                        [] (const RtlResult& r) { return r.deviceName; }));
-    c.add (column (4, "Measurement Type", "Meas Type", "Type of measurement", 58, false, true,
-                   [] (R r, bool quote) { return textValue (measurementTypeName (r->measurementType), quote); },
-                   [] (R a, R b) { return measurementTypeSortKey (a->measurementType) < measurementTypeSortKey (b->measurementType); }));
+    c.add (column (
+        4, "Measurement Type", "Meas Type", "Type of measurement", 58, false, true,
+        [] (R r, bool quote) { return textValue (measurementTypeName (r->measurementType), quote); },
+        [] (R a, R b) { return measurementTypeSortKey (a->measurementType) < measurementTypeSortKey (b->measurementType); }));
     c.add (textColumn (5, "Input Channel", "Inp Ch", "Active input channel", 35, false, true,
                        [] (const RtlResult& r) { return r.activeInput; }));
-    c.add (column (6, "Sample Rate", "SR", "Sample rate (Hz)", 50, true, true,
-                   [] (R r, bool) { return juce::String (r->sampleRateHz); },
-                   [] (R a, R b) { return a->sampleRateHz < b->sampleRateHz; }));
+    c.add (column (
+        6, "Sample Rate", "SR", "Sample rate (Hz)", 50, true, true,
+        [] (R r, bool) { return juce::String (r->sampleRateHz); },
+        [] (R a, R b) { return a->sampleRateHz < b->sampleRateHz; }));
     c.add (integerColumn (7, "Bit Depth", "Bits", "Bit depth", 20, false,
                           [] (const RtlResult& r) { return r.bitDepth; }));
     c.add (integerColumn (8, "Buffer Size", "Buffer", "Buffer size (in samples)", 50, true,
@@ -141,11 +153,13 @@ juce::Array<ResultColumn> createResultColumnCatalogue()
                           [] (const RtlResult& r) { return r.deviceOutputLatencySamples; }));
     c.add (integerColumn (29, "CoreAudio Input Device Latency", "OSX In Dev Lat",
                           "Device latency reported by CoreAudio for the input excluding the buffer size (in samples)"
-                          " - this is just one sub-component of the overall input latency", 71, false,
+                          " - this is just one sub-component of the overall input latency",
+                          71, false,
                           [] (const RtlResult& r) { return r.coreAudioDeviceInputLatency; }));
     c.add (integerColumn (30, "CoreAudio Output Device Latency", "OSX Out Dev Lat",
                           "Device latency reported by CoreAudio for the output excluding the buffer size (in samples)"
-                          " - this is just one sub-component of the overall output latency", 81, false,
+                          " - this is just one sub-component of the overall output latency",
+                          81, false,
                           [] (const RtlResult& r) { return r.coreAudioDeviceOutputLatency; }));
     c.add (integerColumn (13, "CoreAudio Input Safety Offset", "OSX In Safety", coreAudioTip ("Safety offset", true), 81, false,
                           [] (const RtlResult& r) { return r.coreAudioInputSafetyOffset; }));
@@ -161,12 +175,14 @@ juce::Array<ResultColumn> createResultColumnCatalogue()
                           [] (const RtlResult& r) { return r.coreAudioOutputStreamLatency; }));
     c.add (integerColumn (17, "Reported RTL", "Rep RTL", "Reported RTL (in samples)", 50, true,
                           [] (const RtlResult& r) { return r.reportedRoundTripSamples(); }));
-    c.add (column (18, "Measured RTL", "Meas RTL", "Measured RTL (in samples)", 57, true, true,
-                   [] (R r, bool quote) { return r->validMeasurement ? juce::String (r->latencySamples) : textValue ("N/A", quote); },
-                   [] (R a, R b) { return a->latencySamples < b->latencySamples; }));
-    c.add (column (19, "Measured RTL (ms)", "Meas RTL (ms)", "Measured RTL (in milliseconds)", 81, true, true,
-                   [] (R r, bool quote) { return r->validMeasurement ? juce::String (r->latencyMs(), 3) : textValue ("N/A", quote); },
-                   [] (R a, R b) { return (double) a->latencySamples / a->sampleRateHz < (double) b->latencySamples / b->sampleRateHz; }));
+    c.add (column (
+        18, "Measured RTL", "Meas RTL", "Measured RTL (in samples)", 57, true, true,
+        [] (R r, bool quote) { return r->validMeasurement ? juce::String (r->latencySamples) : textValue ("N/A", quote); },
+        [] (R a, R b) { return a->latencySamples < b->latencySamples; }));
+    c.add (column (
+        19, "Measured RTL (ms)", "Meas RTL (ms)", "Measured RTL (in milliseconds)", 81, true, true,
+        [] (R r, bool quote) { return r->validMeasurement ? juce::String (r->latencyMs(), 3) : textValue ("N/A", quote); },
+        [] (R a, R b) { return (double) a->latencySamples / a->sampleRateHz < (double) b->latencySamples / b->sampleRateHz; }));
     c.add (levelColumn (20, "Return Level", "Return", "Return level (dB)", 50, [] (const RtlResult& r) { return r.returnLevelDb; }));
     c.add (levelColumn (21, "Noise Floor", "Noise", "Noise floor (dB)", 50, [] (const RtlResult& r) { return r.noiseFloorDb; }));
     c.add (levelColumn (22, "Correlation Factor", "Correlation",

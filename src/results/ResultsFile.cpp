@@ -36,7 +36,9 @@ juce::Result ResultsFile::appendLine (const juce::String& text)
     if (fd < 0)
         return failure ("cannot open the file");
 
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ScopedTmpfs.h"
 #include "AppOnJackServer.h"
+#include "ScopedTmpfs.h"
 #include "TestApplication.h"
 #include "X11TestTools.h"
 #include "results/ResultArchiveFormat.h"
@@ -246,8 +246,7 @@ TEST_F (FileFaultsFromWindow, HostileArchivesNeitherHangNorCrashAndWholeRowsAreK
 {
     const auto path = archive().getFullPathName().toStdString();
 
-    const auto truncated = []
-    {
+    const auto truncated = [] {
         // 100 rows, cut in the middle of the 61st.
         const auto whole = archiveWithRows ("<TABLELAYOUT sortedCol=\"1\" sortForwards=\"0\"/>", 100);
         auto rowStart = whole.find ("<ROW ");
@@ -256,23 +255,30 @@ TEST_F (FileFaultsFromWindow, HostileArchivesNeitherHangNorCrashAndWholeRowsAreK
         return whole.substr (0, rowStart + 200);
     }();
 
-    const auto nested = []
-    {
+    const auto nested = [] {
         std::string s;
-        for (int i = 0; i < 100'000; ++i) s += "<a>";
-        for (int i = 0; i < 100'000; ++i) s += "</a>";
+        for (int i = 0; i < 100'000; ++i)
+            s += "<a>";
+        for (int i = 0; i < 100'000; ++i)
+            s += "</a>";
         return s;
     }();
 
-    enum class Kept { regularFile, linkToDevZero, fifo, nothing };
+    enum class Kept
+    {
+        regularFile,
+        linkToDevZero,
+        fifo,
+        nothing
+    };
 
     const struct Case
     {
         const char* name;
-        std::string bytes;        // what the archive holds, for a regular file
-        Kept kept;                // what must be kept aside
-        int rowsShown;            // rows that the table shows
-        int rowsInArchiveAfter;   // ROW elements of the archive after the run (-1: not checked)
+        std::string bytes;      // what the archive holds, for a regular file
+        Kept kept;              // what must be kept aside
+        int rowsShown;          // rows that the table shows
+        int rowsInArchiveAfter; // ROW elements of the archive after the run (-1: not checked)
     } cases[] = {
         { "processing instruction followed by text", "<a><?x?>b</a>", Kept::regularFile, 0, -1 },
         { "100,000 levels of nesting", nested, Kept::regularFile, 0, -1 },
@@ -300,14 +306,17 @@ TEST_F (FileFaultsFromWindow, HostileArchivesNeitherHangNorCrashAndWholeRowsAreK
         else
             ASSERT_TRUE (archive().replaceWithData (c.bytes.data(), c.bytes.size()));
 
-        struct stat before {};
+        struct stat before
+        {
+        };
         ASSERT_EQ (::lstat (path.c_str(), &before), 0);
 
         juce::String failure;
         const auto window = startApplication (5000, failure);
         if (window == 0 && app != nullptr)
             app->kill();
-        ASSERT_NE (window, 0ul) << failure << "\n" << debugLog().loadFileAsString();
+        ASSERT_NE (window, 0ul) << failure << "\n"
+                                << debugLog().loadFileAsString();
 
         // The Log page: the rows that could be kept (ten checked from the top), or an empty table.
         const auto rowsChecked = juce::jmin (10, c.rowsShown + 1);
@@ -328,7 +337,9 @@ TEST_F (FileFaultsFromWindow, HostileArchivesNeitherHangNorCrashAndWholeRowsAreK
         {
             ASSERT_EQ (kept.size(), 1) << debugLog().loadFileAsString();
             const auto keptPath = kept[0].getFullPathName().toStdString();
-            struct stat after {};
+            struct stat after
+            {
+            };
             ASSERT_EQ (::lstat (keptPath.c_str(), &after), 0);
             EXPECT_EQ (after.st_ino, before.st_ino);
 
@@ -353,7 +364,9 @@ TEST_F (FileFaultsFromWindow, HostileArchivesNeitherHangNorCrashAndWholeRowsAreK
         // The archive in its place holds the rows that were kept.
         if (c.rowsInArchiveAfter >= 0)
         {
-            struct stat now {};
+            struct stat now
+            {
+            };
             ASSERT_EQ (::lstat (path.c_str(), &now), 0);
             EXPECT_TRUE (S_ISREG (now.st_mode));
             EXPECT_EQ (rowsInArchive (archive()), c.rowsInArchiveAfter) << bytesOf (archive()).substr (0, 2000);
@@ -384,8 +397,10 @@ TEST_F (FileFaultsFromWindow, AReadOnlyFolderIsSaidOncePerFileAndTheRowsAreSaved
     const auto window = startApplication (5000, failure);
     if (window == 0 && app != nullptr)
         app->kill();
-    ASSERT_NE (window, 0ul) << failure << "\n" << logElsewhere.loadFileAsString();
-    ASSERT_TRUE (dismissAlerts (2)) << alerts().size() << " alerts\n" << logElsewhere.loadFileAsString();
+    ASSERT_NE (window, 0ul) << failure << "\n"
+                            << logElsewhere.loadFileAsString();
+    ASSERT_TRUE (dismissAlerts (2)) << alerts().size() << " alerts\n"
+                                    << logElsewhere.loadFileAsString();
 
     const auto resultsFile = configFolder().getChildFile ("Quorvane measurements log.txt").getFullPathName();
     EXPECT_EQ (countDebugLogLines ("Results file could not be written: \"" + resultsFile + "\" (cannot open the file: Read-only file system)"), 1)

@@ -277,20 +277,19 @@ protected:
         its first output into its first input. */
     bool plugInCable (const std::set<juce::String>& outputsBefore, const std::set<juce::String>& inputsBefore)
     {
-        const auto findNew = [] (const std::set<juce::String>& now, const std::set<juce::String>& before)
-        {
+        const auto findNew = [] (const std::set<juce::String>& now, const std::set<juce::String>& before) {
             for (auto& port : now)
                 if (before.count (port) == 0)
                     return port;
             return juce::String();
         };
 
-        waitUntil ([&]
-        {
+        waitUntil ([&] {
             loopOutput = findNew (patchbay.quorvanePorts ("out_1"), outputsBefore);
             loopInput = findNew (patchbay.quorvanePorts ("in_1"), inputsBefore);
             return loopOutput.isNotEmpty() && loopInput.isNotEmpty();
-        }, 20000);
+        },
+                   20000);
 
         return loopOutput.isNotEmpty() && loopInput.isNotEmpty() && patchbay.ensureConnected (loopOutput, loopInput);
     }
@@ -318,26 +317,26 @@ protected:
         if (parseRecord (lines[before]).expectsAlert())
         {
             std::vector<unsigned long> alerts;
-            waitUntil ([&]
-            {
+            waitUntil ([&] {
                 for (auto& title : alertTitles)
                     for (auto alert : X11TestTools::findWindowsNamed (title, app->getProcessId()))
                         alerts.push_back (alert);
                 return ! alerts.empty();
-            }, 10000);
+            },
+                       10000);
 
             for (auto alert : alerts)
             {
                 ++alertsDismissed;
                 X11TestTools::pressAlertButton (alert);
             }
-            waitUntil ([&]
-            {
+            waitUntil ([&] {
                 for (auto& title : alertTitles)
                     if (! X11TestTools::findWindowsNamed (title, app->getProcessId()).empty())
                         return false;
                 return true;
-            }, 5000);
+            },
+                       5000);
         }
 
         return lines[before];
@@ -390,9 +389,9 @@ protected:
     bool openLogPageWithThreeRows (unsigned long window, int selectedRow = -1)
     {
         juce::Image image;
-        const auto background = [&] (int row) { return row == selectedRow ? selectedRowColour : row % 2 != 0 ? oddRow : evenRow; };
-        const auto showsThreeRows = [&]
-        {
+        const auto background = [&] (int row) { return row == selectedRow ? selectedRowColour : row % 2 != 0 ? oddRow
+                                                                                                             : evenRow; };
+        const auto showsThreeRows = [&] {
             image = X11TestTools::grabWindow (window);
             return image.isValid() && rowBackground (image, 0) == background (0) && rowBackground (image, 1) == background (1)
                 && rowBackground (image, 2) == background (2) && rowBackground (image, 3) == emptyTable;
@@ -452,7 +451,8 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
     for (int i = 0; i < 3; ++i)
     {
         const auto line = measureOnce (window);
-        ASSERT_TRUE (line.isNotEmpty()) << "measurement " << i + 1 << "\n" << debugLog().loadFileAsString();
+        ASSERT_TRUE (line.isNotEmpty()) << "measurement " << i + 1 << "\n"
+                                        << debugLog().loadFileAsString();
         measured.add (line);
     }
 
@@ -513,8 +513,7 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
     X11TestTools::typeText (noteText);
     X11TestTools::pressKey ("Return");
 
-    const auto noteInArchive = [&]
-    {
+    const auto noteInArchive = [&] {
         const auto archiveXml = readArchive();
         const auto* rows = archiveXml != nullptr ? archiveXml->getChildByName ("ROWS") : nullptr;
         return rows != nullptr && rows->getNumChildElements() == 3
@@ -563,8 +562,7 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
     // Select the newest row, sort oldest first with a click on the Date/Time header (the row
     // moves from the top to the bottom), press Delete: exactly that measurement leaves the
     // archive, and nothing else is selected. Ctrl+Z brings it back.
-    const auto archivedTimes = [&]
-    {
+    const auto archivedTimes = [&] {
         juce::StringArray times;
         if (const auto archiveXml = readArchive())
             if (const auto* rows = archiveXml->getChildByName ("ROWS"))

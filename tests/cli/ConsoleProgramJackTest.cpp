@@ -123,7 +123,8 @@ TEST_F (ConsoleProgramOnJack, ThreeRunsThroughALatentClientEqualJackIoDelay)
     ASSERT_GT (reference, 0);
 
     const auto r = runWithoutXruns ({ "--type", "JACK", "--input", "latent", "--output", "latent", "--json", "--runs", "3" });
-    std::cout << "jack_iodelay: " << reference << " frames\n" << r.out << r.err;
+    std::cout << "jack_iodelay: " << reference << " frames\n"
+              << r.out << r.err;
     ASSERT_EQ (r.exitStatus, 0) << r.err;
     EXPECT_TRUE (r.err.isEmpty()) << "no progress when stderr is not a terminal: " << r.err;
 

@@ -1,10 +1,10 @@
 // The console program's work on the stand-in driver: sweeps over sample rates and buffer sizes,
 // its three output formats, its checks of what the device offers, and its exit statuses.
 
+#include "cli/ConsoleProgram.h"
 #include "LogCapture.h"
 #include "TestAudioDeviceType.h"
 #include "cli/CliFailure.h"
-#include "cli/ConsoleProgram.h"
 #include "cli/ResultJson.h"
 #include "cli/SweepReport.h"
 #include "results/ResultArchiveFormat.h"
@@ -50,8 +50,7 @@ protected:
     {
         std::ostringstream out, err;
         ConsoleProgram program (manager, out, err);
-        program.onDeviceOpened = [this] (juce::AudioIODevice& device)
-        {
+        program.onDeviceOpened = [this] (juce::AudioIODevice& device) {
             const auto buffer = device.getCurrentBufferSizeSamples();
             TestLoopback loop;
             loop.enabled = loopEnabled;
@@ -80,7 +79,7 @@ protected:
     juce::AudioDeviceManager manager;
     TestAudioDeviceType* type = nullptr;
     bool loopEnabled = true;
-    int loopSourceOutput = 0;   // the device output that feeds the loop
+    int loopSourceOutput = 0; // the device output that feeds the loop
     int devicesOpened = 0;
 };
 
@@ -122,8 +121,7 @@ TEST_F (ConsoleProgramTest, SweepOverTwoRatesAndThreeBufferSizesGivesTheExactLoo
         const char* rate;
         int buffer;
     };
-    const Expected expected[] = { { "44100", 64 }, { "44100", 128 }, { "44100", 256 },
-                                  { "48000", 64 }, { "48000", 128 }, { "48000", 256 } };
+    const Expected expected[] = { { "44100", 64 }, { "44100", 128 }, { "44100", 256 }, { "48000", 64 }, { "48000", 128 }, { "48000", 256 } };
 
     for (size_t i = 0; i < 6; ++i)
     {
@@ -208,7 +206,7 @@ TEST_F (ConsoleProgramTest, TableOfSeveralRunsEndsWithTheSummary)
     juce::StringArray lines;
     lines.addLines (r.out.fromFirstOccurrenceOf ("Summary", false, false));
     lines.removeEmptyStrings();
-    ASSERT_EQ (lines.size(), 3) << r.out;   // the rest of the title line, the headings, one setting
+    ASSERT_EQ (lines.size(), 3) << r.out; // the rest of the title line, the headings, one setting
     auto cells = juce::StringArray::fromTokens (lines[2], " ", {});
     cells.removeEmptyStrings();
     EXPECT_EQ (cells.joinIntoString (" "), "44100 128 2/2 296 296 296.00 0.00 6.712 6.712 6.712 0.000");
@@ -233,7 +231,7 @@ TEST_F (ConsoleProgramTest, WithoutRateAndBufferTheDeviceChoosesAndTheChosenChan
     const auto r = run ({ "--type", "asio", "--outputs", "2", "--inputs", "1,2", "--json" });
     ASSERT_EQ (r.status, exitAllValid) << r.err;
     const auto result = json (r.out)["results"][0];
-    EXPECT_EQ ((int) result["bufferSizeSamples"], 128);     // the device's default
+    EXPECT_EQ ((int) result["bufferSizeSamples"], 128); // the device's default
     EXPECT_GT ((double) result["sampleRateHz"], 0.0);
     EXPECT_EQ ((int) result["numInputs"], 2);
     EXPECT_EQ ((int) result["numOutputs"], 1);
@@ -370,11 +368,10 @@ TEST_F (ConsoleProgramTest, CsvHasTheResultsFileLayoutAndTheSameValuesAsTheJson)
     options.bufferSizes = { 64, 256 };
     options.runs = 2;
     LatencySweep sweep (manager, options);
-    sweep.onDeviceOpened = [this] (juce::AudioIODevice& device)
-    {
+    sweep.onDeviceOpened = [this] (juce::AudioIODevice& device) {
         const auto buffer = device.getCurrentBufferSizeSamples();
         TestLoopback loop;
-        loop.enabled = buffer != 256;    // some invalid results too
+        loop.enabled = buffer != 256; // some invalid results too
         loop.delaySamples = loopDelayFor (buffer);
         type->setLoopback (loop);
     };

@@ -79,17 +79,22 @@ std::unique_ptr<VersionServer> AboutComponentTest::server;
 
 TEST (AboutVersionComparison, PublishedVersionAgainstTheRunningOne)
 {
-    const struct { const char* published; juce::String message; juce::MessageBoxIconType icon; } cases[] = {
+    const struct
+    {
+        const char* published;
+        juce::String message;
+        juce::MessageBoxIconType icon;
+    } cases[] = {
         { "1.0.7", upToDate, juce::MessageBoxIconType::InfoIcon },
         { "1.0.7\n", upToDate, juce::MessageBoxIconType::InfoIcon },
-        { "1..7", upToDate, juce::MessageBoxIconType::InfoIcon },      // empty minor part reads as 0
+        { "1..7", upToDate, juce::MessageBoxIconType::InfoIcon }, // empty minor part reads as 0
         { " 1.0.7 beta", upToDate, juce::MessageBoxIconType::InfoIcon },
         { "1.0.10", newer, juce::MessageBoxIconType::WarningIcon },
         { "1.1.0", newer, juce::MessageBoxIconType::WarningIcon },
         { "2.0.0", newer, juce::MessageBoxIconType::WarningIcon },
         { "1.0.6", unreleased, juce::MessageBoxIconType::WarningIcon },
         { "0.9.9", unreleased, juce::MessageBoxIconType::WarningIcon },
-        { "1.1", unreleased, juce::MessageBoxIconType::WarningIcon },  // minor 0, patch 1
+        { "1.1", unreleased, juce::MessageBoxIconType::WarningIcon }, // minor 0, patch 1
         { "<html>", unreleased, juce::MessageBoxIconType::WarningIcon },
         { "", noDetails, juce::MessageBoxIconType::WarningIcon },
     };
@@ -104,10 +109,18 @@ TEST (AboutVersionComparison, PublishedVersionAgainstTheRunningOne)
 
 TEST_F (AboutComponentTest, VersionCheckAgainstALocalServer)
 {
-    const struct { const char* reply; juce::String message; } cases[] = {
+    const struct
+    {
+        const char* reply;
+        juce::String message;
+    } cases[] = {
         { "1.0.7\n", upToDate },
-        { "1.0.10", newer }, { "1.1.0", newer }, { "2.0.0", newer },
-        { "1.0.6", unreleased }, { "0.9.9", unreleased }, { "1.1", unreleased },
+        { "1.0.10", newer },
+        { "1.1.0", newer },
+        { "2.0.0", newer },
+        { "1.0.6", unreleased },
+        { "0.9.9", unreleased },
+        { "1.1", unreleased },
         { "1..7", upToDate },
         { "", noDetails },
     };

@@ -4,8 +4,8 @@
 #include "PageServices.h"
 #include "TemporaryHome.h"
 #include "gui/AboutComponent.h"
-#include "gui/fonts/FreeTypeHintedFace.h"
 #include "gui/MainComponent.h"
+#include "gui/fonts/FreeTypeHintedFace.h"
 #include "results/RtlResult.h"
 
 #include <BinaryData.h>
@@ -21,7 +21,7 @@ protected:
     {
         useLookAndFeel (&services.lookAndFeel);
         main = std::make_unique<MainComponent> (services.sweepTester, services.deviceManager, services.deviceRecovery,
-                                              services.getResultsLog());
+                                                services.getResultsLog());
         main->setSize (840, 620);
     }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "gui/QuorvaneLookAndFeel.h"
 #include "gui/fonts/FreeTypeFace.h"
 #include "gui/fonts/FreeTypeFacesImplementation.h"
-#include "gui/QuorvaneLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -82,7 +82,12 @@ std::vector<juce::Point<float>> pathPoints (const juce::Path& path)
 TEST_F (LookAndFeelTest, FontsGoToTheEmbeddedFacesOnlyWhereTheyHaveAFace)
 {
     const auto sans = juce::Font::getDefaultSansSerifFontName();
-    const struct { juce::String name; int style; bool routed; } cases[] = {
+    const struct
+    {
+        juce::String name;
+        int style;
+        bool routed;
+    } cases[] = {
         { sans, juce::Font::plain, true },
         { sans, juce::Font::bold, true },
         { sans, juce::Font::italic, true },
@@ -114,7 +119,15 @@ TEST_F (LookAndFeelTest, FontsGoToTheEmbeddedFacesOnlyWhereTheyHaveAFace)
 TEST_F (LookAndFeelTest, RoutedFontsGetTheRightEmbeddedFace)
 {
     const auto sans = juce::Font::getDefaultSansSerifFontName();
-    const struct { juce::String name; int style; float height; const char* family; const char* faceStyle; bool hinted; } cases[] = {
+    const struct
+    {
+        juce::String name;
+        int style;
+        float height;
+        const char* family;
+        const char* faceStyle;
+        bool hinted;
+    } cases[] = {
         { sans, juce::Font::plain, 14.0f, "Open Sans", "Regular", true },
         { sans, juce::Font::bold, 20.0f, "Open Sans", "Bold", true },
         { sans, juce::Font::italic, 30.0f, "Open Sans", "Italic", false },
@@ -137,8 +150,7 @@ TEST_F (LookAndFeelTest, RoutedFontsGetTheRightEmbeddedFace)
 TEST_F (LookAndFeelTest, FacesForEveryHeightInUseStayCached)
 {
     int created = 0;
-    auto previous = FreeTypeFacesImplementation::setDebugOutput ([&] (const juce::String& line)
-    {
+    auto previous = FreeTypeFacesImplementation::setDebugOutput ([&] (const juce::String& line) {
         if (line.startsWith ("Created FreeType face"))
             ++created;
     });
@@ -217,8 +229,7 @@ TEST_F (LookAndFeelTest, ComboBoxArrowSitsNearTheRightEdge)
 
 TEST_F (LookAndFeelTest, ComboBoxCornersAreSquareOnlyInsideAChoiceProperty)
 {
-    const auto cornerAlpha = [this] (juce::ComboBox& box)
-    {
+    const auto cornerAlpha = [this] (juce::ComboBox& box) {
         juce::Image image (juce::Image::ARGB, 100, 24, true);
         juce::Graphics g (image);
         lookAndFeel.drawComboBox (g, 100, 24, false, 0, 0, 100, 24, box);
@@ -264,11 +275,15 @@ TEST_F (LookAndFeelTest, TooltipOpensBesideTheMouseAwayFromTheNearestEdges)
     const auto w = (int) (layout.getWidth() + 14.0f);
     const auto h = (int) (layout.getHeight() + 6.0f);
 
-    const struct { juce::Point<int> mouse; juce::Rectangle<int> expected; } cases[] = {
-        { { 1000, 100 }, { 1000 - 12 - w, 106, w, h } },     // right, upper: left of the mouse, below it
-        { { 100, 100 }, { 124, 106, w, h } },                // left, upper
+    const struct
+    {
+        juce::Point<int> mouse;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        { { 1000, 100 }, { 1000 - 12 - w, 106, w, h } },         // right, upper: left of the mouse, below it
+        { { 100, 100 }, { 124, 106, w, h } },                    // left, upper
         { { 1000, 900 }, { 1000 - 12 - w, 900 - 6 - h, w, h } }, // right, lower: above the mouse
-        { { 100, 900 }, { 124, 900 - 6 - h, w, h } },        // left, lower
+        { { 100, 900 }, { 124, 900 - 6 - h, w, h } },            // left, lower
         { { 1279, 1023 }, { 1279 - 12 - w, 1023 - 6 - h, w, h } },
         { { 630, 2 }, { 654, 8, w, h } },
     };
@@ -385,8 +400,7 @@ TEST_F (LookAndFeelTest, HeaderColumnDrawsItsNameBeforeTheTriangle)
 {
     juce::TableHeaderComponent header;
 
-    const auto draw = [&] (int flags, bool over, bool down)
-    {
+    const auto draw = [&] (int flags, bool over, bool down) {
         juce::Image image (juce::Image::ARGB, 100, 20, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::white);
@@ -419,7 +433,11 @@ TEST_F (LookAndFeelTest, LevelMeterLightsBlocksForTheLevel)
     const auto blockCentre = [] (int i) { return 3 + (int) ((i + 0.5f) * (float) (width - 6) / 7.0f); };
     const auto unlit = juce::Colours::black.overlaidWith (juce::Colour (Gui::QuorvaneLookAndFeel::levelMeterUnlitColour));
 
-    const struct { float level; int lit; } cases[] = { { 0.0f, 0 }, { 0.5f, 4 }, { 0.3f, 2 }, { 1.0f, 7 } };
+    const struct
+    {
+        float level;
+        int lit;
+    } cases[] = { { 0.0f, 0 }, { 0.5f, 4 }, { 0.3f, 2 }, { 1.0f, 7 } };
 
     for (const auto& c : cases)
     {
@@ -447,8 +465,7 @@ TEST_F (LookAndFeelTest, LevelMeterLightsBlocksForTheLevel)
 
 TEST_F (LookAndFeelTest, SpinnerBrightestDotMovesOnePlaceEachStep)
 {
-    const auto leftDot = [] (int step)
-    {
+    const auto leftDot = [] (int step) {
         juce::Image image (juce::Image::ARGB, 100, 100, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
@@ -456,7 +473,7 @@ TEST_F (LookAndFeelTest, SpinnerBrightestDotMovesOnePlaceEachStep)
         return image.getPixelAt (10, 50).getBrightness(); // the dot at the left edge, on the centre line
     };
 
-    EXPECT_LT (leftDot (0), 0.05f);  // just left behind: fully transparent
-    EXPECT_GT (leftDot (1), 0.8f);   // the brightest dot has arrived
+    EXPECT_LT (leftDot (0), 0.05f); // just left behind: fully transparent
+    EXPECT_GT (leftDot (1), 0.8f);  // the brightest dot has arrived
     EXPECT_LT (leftDot (10), leftDot (2));
 }

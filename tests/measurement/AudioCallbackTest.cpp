@@ -11,9 +11,9 @@
 #include <pthread.h>
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
- #define QUORVANE_CALLBACK_PROBES 0
+#define QUORVANE_CALLBACK_PROBES 0
 #else
- #define QUORVANE_CALLBACK_PROBES 1
+#define QUORVANE_CALLBACK_PROBES 1
 #endif
 
 #if QUORVANE_CALLBACK_PROBES
@@ -201,7 +201,7 @@ TEST (AudioCallback, AllocatesNothingAndTakesNoLockButAudioLock)
         const auto callsBefore = probed.calls.load();
 
         const auto result = rig.measure (extended);
-        rig.manager.removeAudioCallback (&probed);      // no more calls from here on
+        rig.manager.removeAudioCallback (&probed); // no more calls from here on
         const auto blocks = probed.calls.load() - callsBefore;
 
         EXPECT_TRUE (result.validMeasurement);
@@ -209,7 +209,7 @@ TEST (AudioCallback, AllocatesNothingAndTakesNoLockButAudioLock)
         EXPECT_GT (probed.callsWhileMeasuring.load(), 100);
         EXPECT_EQ (probe::allocations.load() - allocationsBefore, 0);
         EXPECT_EQ (probe::otherMutex.load(), nullptr);
-        EXPECT_EQ (probe::locks.load() - locksBefore, blocks);   // audioLock, once per block
+        EXPECT_EQ (probe::locks.load() - locksBefore, blocks); // audioLock, once per block
     }
 }
 TEST (AudioCallback, StartingAMeasurementNeitherAllocatesNorReleasesUnderAudioLock)
@@ -218,8 +218,7 @@ TEST (AudioCallback, StartingAMeasurementNeitherAllocatesNorReleasesUnderAudioLo
     rig.setLoopback (300);
     probe::expectedMutex = const_cast<juce::CriticalSection*> (&rig.engine->getAudioLock());
 
-    const auto start = [] (SweepTester& engine, bool extended)
-    {
+    const auto start = [] (SweepTester& engine, bool extended) {
         engine.setExtendedMode (extended);
         probe::heapCallsUnderLock = 0;
         probe::heapCallsWatched = 0;

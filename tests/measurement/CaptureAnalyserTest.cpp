@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int patternLength = 24200;    // 48 kHz, normal mode
+constexpr int patternLength = 24200; // 48 kHz, normal mode
 constexpr int offset = patternLength / 4;
 
 struct SyntheticCapture
@@ -60,7 +60,7 @@ TEST (CaptureAnalyser, AFullScaleReturnPeaksOneSamplePastItsDelay)
 
 TEST (CaptureAnalyser, NoDelayIsAFailedCorrelation)
 {
-    for (int delay : { 0, -1 })     // peaks at index 1 and 0
+    for (int delay : { 0, -1 }) // peaks at index 1 and 0
     {
         SyntheticCapture s;
         s.addReturn (0, delay);
@@ -92,22 +92,27 @@ TEST (CaptureAnalyser, FourNearEqualPeaksMakeAValidResultSuspectThreeDoNot)
         EXPECT_EQ (result.latencySamples, 1000);
         EXPECT_EQ (result.suspectResult, copies == 4) << copies;
         EXPECT_EQ (s.log.linesStartingWith ("RTL Measurement: Ch = 0, correlation avg")[0]
-                       .contains (", number of peaks = " + juce::String (copies) + ","), true);
+                       .contains (", number of peaks = " + juce::String (copies) + ","),
+                   true);
     }
 }
 
 TEST (CaptureAnalyser, TheSuspectBoundsAre99And125PercentTruncated)
 {
-    struct Case { int latency, reported, numPeaks; bool suspect; };
+    struct Case
+    {
+        int latency, reported, numPeaks;
+        bool suspect;
+    };
     const Case cases[] = {
-        { 197, 199, 1, false },     // 0.99 x 199 = 197.01 -> 197
-        { 197, 200, 1, true },      // low bound 198
+        { 197, 199, 1, false }, // 0.99 x 199 = 197.01 -> 197
+        { 197, 200, 1, true },  // low bound 198
         { 198, 200, 3, false },
         { 198, 200, 4, true },
-        { 250, 200, 1, false },     // high bound included
+        { 250, 200, 1, false }, // high bound included
         { 251, 200, 1, true },
         { 300, 200, 1, true },
-        { -1, 200, 1, true },       // an invalid result is always suspect
+        { -1, 200, 1, true }, // an invalid result is always suspect
         { 0, 0, 0, false },
         { 1, 0, 0, true },
     };
@@ -137,7 +142,7 @@ TEST (CaptureAnalyser, AReturnCloseToTheNoiseIsInvalid)
     juce::Random random (7);
     for (int i = 0; i < patternLength; ++i)
         s.capture.setSample (0, i, 0.05f * (2.0f * random.nextFloat() - 1.0f));
-    s.addReturn (0, 300, 0.1f);     // -20 dB against a noise floor near -31 dB
+    s.addReturn (0, 300, 0.1f); // -20 dB against a noise floor near -31 dB
 
     const auto result = s.analyse (150, 150);
 
@@ -174,7 +179,7 @@ TEST (CaptureAnalyser, AnEmptyOrNegativeSearchWindowGivesWayToTheWholeCapture)
 TEST (CaptureAnalyser, AHugeReportedLatencySearchesToTheEndOfTheCapture)
 {
     SyntheticCapture s;
-    const auto delay = patternLength - offset - 50;     // the capture ends inside the returned block
+    const auto delay = patternLength - offset - 50; // the capture ends inside the returned block
     s.addReturn (0, delay);
     const auto result = s.analyse (std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
 
@@ -184,7 +189,8 @@ TEST (CaptureAnalyser, AHugeReportedLatencySearchesToTheEndOfTheCapture)
 
     // The maximum lies within 99 samples of the window's end: the chart stops there.
     const auto chart = s.log.linesStartingWith ("RTL Measurement: Ch = 0, correlation chart: ")[0]
-                           .fromFirstOccurrenceOf ("| ", false, false).upToLastOccurrenceOf (" |", false, false);
+                           .fromFirstOccurrenceOf ("| ", false, false)
+                           .upToLastOccurrenceOf (" |", false, false);
     EXPECT_EQ (chart.length(), 101 + 50);
     EXPECT_EQ (chart[101], (juce::juce_wchar) 0x2588);
 }

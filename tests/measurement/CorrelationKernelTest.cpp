@@ -44,7 +44,9 @@ struct PathGuard
     ~PathGuard() { CorrelationKernel::clearForcedPath(); }
 };
 
-class EveryPath : public testing::TestWithParam<Path> {};
+class EveryPath : public testing::TestWithParam<Path>
+{
+};
 
 std::string pathName (const testing::TestParamInfo<Path>& info)
 {
@@ -56,11 +58,11 @@ TEST (CorrelationKernel, OffersTheVectorPathsThisProcessorHas)
 {
     const auto paths = CorrelationKernel::availablePaths();
     EXPECT_EQ (paths.front(), Path::scalar);
-   #if defined(__x86_64__)
+#if defined(__x86_64__)
     EXPECT_TRUE (CorrelationKernel::isAvailable (Path::sse));
     EXPECT_EQ (CorrelationKernel::isAvailable (Path::avx), __builtin_cpu_supports ("avx") != 0);
     EXPECT_EQ (CorrelationKernel::isAvailable (Path::avx512), __builtin_cpu_supports ("avx512f") != 0);
-   #endif
+#endif
     EXPECT_EQ (CorrelationKernel::bestAvailablePath(), paths.back());
 
     for (auto p : paths)
@@ -126,7 +128,7 @@ TEST_P (EveryPath, GivesTheSameAnalysisOfALoopedBackCapture)
     EngineTestRig::Options options;
     options.numInputs = 2;
     options.inputLatency = 2000;
-    options.outputLatency = 2000;   // a window of 20201 lags
+    options.outputLatency = 2000; // a window of 20201 lags
     EngineTestRig rig (options);
     rig.setLoopback (1234, 0.3f, {}, 0.01f, true);
     const auto measured = rig.measure();
@@ -148,8 +150,7 @@ TEST_P (EveryPath, GivesTheSameAnalysisOfALoopedBackCapture)
     }
 
     // The whole analysis, log lines included, is the same on this path as on the plain loop.
-    const auto analyse = [&] (Path p)
-    {
+    const auto analyse = [&] (Path p) {
         CorrelationKernel::forcePath (p);
         rig.log.clear();
         auto r = rig.engine->analyseCapture();
@@ -179,9 +180,9 @@ TEST (CorrelationStatistics, FindThePeakCountAndNormaliseExactlyLikeThePlainLoop
         {},
         { 0.0f },
         { 0.0f, 0.0f, 0.0f },
-        { 5.0f, 1.0f, -5.0f, 2.0f },                                    // maximum first at index 0
+        { 5.0f, 1.0f, -5.0f, 2.0f },                                      // maximum first at index 0
         { 1.0f, -3.0f, 3.0f, 2.0f, -3.0f, 0.5f, 1.0f, 1.0f, 1.0f, 3.0f }, // ties keep the first
-        { nan, 4.0f, 5.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },   // a non-number first wins nothing
+        { nan, 4.0f, 5.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f },    // a non-number first wins nothing
         { 1.0f, nan, 2.0f, nan, nan, nan, nan, nan, nan, -7.0f, nan },
         { -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
     };

@@ -6,7 +6,12 @@
 
 namespace
 {
-enum class Notification { stop, restart, error };
+enum class Notification
+{
+    stop,
+    restart,
+    error
+};
 using From = TestAudioDevice::From;
 
 struct NotificationCase
@@ -25,9 +30,9 @@ bool inject (TestAudioDeviceType& type, Notification n, From from)
 {
     switch (n)
     {
-        case Notification::stop:    return type.injectStop (from);
+        case Notification::stop: return type.injectStop (from);
         case Notification::restart: return type.injectRestart (from);
-        case Notification::error:   return type.injectError ("Sample clock lost", from);
+        case Notification::error: return type.injectError ("Sample clock lost", from);
     }
     return false;
 }
@@ -43,13 +48,20 @@ void waitUntilRecording (EngineTestRig& rig)
 /** Long enough for several timer ticks: a second change message would have arrived. */
 void letTimerTicksPass() { pumpMessages (250); }
 
-class DuringMeasurement : public testing::TestWithParam<NotificationCase> {};
-class OutsideMeasurement : public testing::TestWithParam<NotificationCase> {};
+class DuringMeasurement : public testing::TestWithParam<NotificationCase>
+{
+};
+class OutsideMeasurement : public testing::TestWithParam<NotificationCase>
+{
+};
 
 const NotificationCase allCases[] = {
-    { Notification::stop, From::driverThread },    { Notification::stop, From::otherThread },
-    { Notification::restart, From::driverThread }, { Notification::restart, From::otherThread },
-    { Notification::error, From::driverThread },   { Notification::error, From::otherThread },
+    { Notification::stop, From::driverThread },
+    { Notification::stop, From::otherThread },
+    { Notification::restart, From::driverThread },
+    { Notification::restart, From::otherThread },
+    { Notification::error, From::driverThread },
+    { Notification::error, From::otherThread },
 };
 } // namespace
 
@@ -57,7 +69,7 @@ TEST_P (DuringMeasurement, EndsItWithOneFlaggedResult)
 {
     const auto& c = GetParam();
     EngineTestRig::Options options;
-    options.speed = 1.0;        // half a second of measurement: plenty of time to interrupt it
+    options.speed = 1.0; // half a second of measurement: plenty of time to interrupt it
     EngineTestRig rig (options);
     rig.setLoopback (300);
 
@@ -190,7 +202,7 @@ TEST (DeviceNotifications, EveryMeasurementEndsWithExactlyOneChangeMessageWhatev
     for (int round = 1; round <= 8; ++round)
     {
         rig.engine->startMeasurement();
-        pumpMessages (random.nextInt (300));       // anywhere up to past the end of the capture
+        pumpMessages (random.nextInt (300)); // anywhere up to past the end of the capture
 
         // Two notifications at once, from two threads; the device may also just have finished.
         std::thread other ([&] { rig.type->injectError ("glitch", From::otherThread); });
@@ -216,7 +228,7 @@ TEST (DeviceNotifications, AResultOnItsWayToADestroyedEngineIsDropped)
     rig.engine->removeAllChangeListeners();
     rig.engine.reset();
 
-    pumpMessages (100);     // the deferred publication runs, finds no engine and does nothing
+    pumpMessages (100); // the deferred publication runs, finds no engine and does nothing
     EXPECT_EQ (rig.changeMessages.load(), 0);
 }
 
@@ -231,7 +243,7 @@ TEST (DeviceNotifications, ADestroyedEngineIsNoLongerCalledByTheDeviceManager)
     engine->startMeasurement();
     pumpMessages (20);
     engine->~SweepTester();
-    std::memset (storage, 0, sizeof (storage));     // a call through the old object would crash now
+    std::memset (storage, 0, sizeof (storage)); // a call through the old object would crash now
 
     const auto blocks = rig.type->getOpenDevice()->getNumBlocksProcessed();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return rig.type->getOpenDevice()->getNumBlocksProcessed() > blocks + 10; }));

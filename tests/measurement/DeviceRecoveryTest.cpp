@@ -102,7 +102,9 @@ TEST (DeviceRecovery, OpensTheTypesDefaultsWhenTheDeviceIsGoneForGood)
     EXPECT_EQ (device->getActiveInputChannels().toInteger(), 0b1);
     EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 0b1);
     EXPECT_EQ (rig.log.linesStartingWith ("Audio device reset: the last device (\"Desk Interface\" / \"Desk Interface\") is gone, "
-                                          "opening the defaults of ASIO").size(), 1)
+                                          "opening the defaults of ASIO")
+                   .size(),
+               1)
         << rig.log.getLines().joinIntoString ("\n");
 }
 

@@ -172,7 +172,7 @@ int waitForSettledReport (juce::AudioIODevice& device)
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        pumpMessages (20);     // the device hears of connection changes on the message thread
+        pumpMessages (20); // the device hears of connection changes on the message thread
         const auto now = reported();
         if (now != last)
         {

@@ -5,14 +5,14 @@
 
 namespace
 {
-const char* const coreAudioKeys[] = { "inputDeviceLatency",  "inputSafetyOffset",  "inputBufferFrameSize",
-                                      "inputStreamLatency",  "outputDeviceLatency", "outputSafetyOffset",
+const char* const coreAudioKeys[] = { "inputDeviceLatency", "inputSafetyOffset", "inputBufferFrameSize",
+                                      "inputStreamLatency", "outputDeviceLatency", "outputSafetyOffset",
                                       "outputBufferFrameSize", "outputStreamLatency" };
 
 std::vector<int> coreAudioFieldsOf (const RtlResult& r)
 {
-    return { r.coreAudioDeviceInputLatency,  r.coreAudioInputSafetyOffset,  r.coreAudioInputBufferFrameSize,
-             r.coreAudioInputStreamLatency,  r.coreAudioDeviceOutputLatency, r.coreAudioOutputSafetyOffset,
+    return { r.coreAudioDeviceInputLatency, r.coreAudioInputSafetyOffset, r.coreAudioInputBufferFrameSize,
+             r.coreAudioInputStreamLatency, r.coreAudioDeviceOutputLatency, r.coreAudioOutputSafetyOffset,
              r.coreAudioOutputBufferFrameSize, r.coreAudioOutputStreamLatency };
 }
 
@@ -111,13 +111,15 @@ TEST (ResultAssembly, TheWindowsAudioWarningIsShownOncePerRunAndNeverForDirectSo
         TestAudioDeviceType::addTo (manager, t, settings);
     }
 
-    struct Warning { juce::String title, message; };
+    struct Warning
+    {
+        juce::String title, message;
+    };
     std::vector<Warning> shown;
     auto engine = std::make_unique<SweepTester> (manager);
     engine->showWarning = [&] (const juce::String& title, const juce::String& message) { shown.push_back ({ title, message }); };
 
-    const auto select = [&] (const juce::String& type)
-    {
+    const auto select = [&] (const juce::String& type) {
         // Closing first spares the 1.5 s pause the manager takes when it switches an open device.
         manager.closeAudioDevice();
         manager.setCurrentAudioDeviceType (type, true);

@@ -10,8 +10,8 @@ namespace
 struct SilenceCase
 {
     const char* name;
-    double speed;           // pace of the driver: 1.0 is real time
-    bool stopCallbacks;     // the callbacks stop altogether after the measurement has begun
+    double speed;       // pace of the driver: 1.0 is real time
+    bool stopCallbacks; // the callbacks stop altogether after the measurement has begun
 };
 
 std::ostream& operator<< (std::ostream& os, const SilenceCase& c) { return os << c.name; }
@@ -21,7 +21,9 @@ const SilenceCase silenceCases[] = {
     { "audio trickles in far too slowly", 0.1, false },
 };
 
-class SilentDevice : public testing::TestWithParam<SilenceCase> {};
+class SilentDevice : public testing::TestWithParam<SilenceCase>
+{
+};
 } // namespace
 
 TEST_P (SilentDevice, EndsTheMeasurementAsAStoppedDeviceWithinTheMargin)

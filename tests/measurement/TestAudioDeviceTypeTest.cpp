@@ -1,6 +1,6 @@
 // The stand-in driver that every engine test relies on: check that it behaves like one.
-#include "LogCapture.h"
 #include "TestAudioDeviceType.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,11 @@ public:
 
     void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
     void audioDeviceStopped() override { ++stops; }
-    void audioDeviceError (const juce::String& message) override { lastError = message; ++errors; }
+    void audioDeviceError (const juce::String& message) override
+    {
+        lastError = message;
+        ++errors;
+    }
 
     int firstNonZero (int channel) const
     {

@@ -24,7 +24,9 @@ void PrintTo (const LengthCase& c, std::ostream* os)
     *os << c.sampleRate << " Hz " << (c.extended ? "extended" : "normal");
 }
 
-class PatternLength : public testing::TestWithParam<LengthCase> {};
+class PatternLength : public testing::TestWithParam<LengthCase>
+{
+};
 } // namespace
 
 TEST_P (PatternLength, IsHalfOrFiveSecondsPlusThePulseBlockWithTheBlockAQuarterIn)

@@ -99,9 +99,19 @@ TEST_F (CsvTextTest, RealCsvReaderGetsEveryFieldBack)
 
 TEST_F (CsvTextTest, TextsThatLookLikeFormulasGetALeadingApostrophe)
 {
-    const struct { const char* typed; const char* csv; } cases[] = {
-        { "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")" }, { "+1", "'+1" }, { "-2", "'-2" }, { "@SUM(A1)", "'@SUM(A1)" },
-        { "\tcell", "'\tcell" }, { "\rcell", "'\rcell" }, { "plain = text", "plain = text" }, { "", "" },
+    const struct
+    {
+        const char* typed;
+        const char* csv;
+    } cases[] = {
+        { "=HYPERLINK(\"x\")", "'=HYPERLINK(\"x\")" },
+        { "+1", "'+1" },
+        { "-2", "'-2" },
+        { "@SUM(A1)", "'@SUM(A1)" },
+        { "\tcell", "'\tcell" },
+        { "\rcell", "'\rcell" },
+        { "plain = text", "plain = text" },
+        { "", "" },
     };
 
     for (const auto& c : cases)
@@ -116,9 +126,9 @@ TEST_F (CsvTextTest, TextsThatLookLikeFormulasGetALeadingApostrophe)
 
         const auto expected = quoteCsvField (c.csv);
         const auto row = data.getCsvRow (r);
-        EXPECT_TRUE (row.contains (", " + expected + ", " + expected + ", ")) << row;  // Type, Device
-        EXPECT_TRUE (row.contains (", " + expected + ", False")) << row;               // Notes, Extended Mode
-        EXPECT_TRUE (row.contains (", -1, ")) << row;                                   // a number stays a number
+        EXPECT_TRUE (row.contains (", " + expected + ", " + expected + ", ")) << row; // Type, Device
+        EXPECT_TRUE (row.contains (", " + expected + ", False")) << row;              // Notes, Extended Mode
+        EXPECT_TRUE (row.contains (", -1, ")) << row;                                 // a number stays a number
 
         // The table and the archive keep the text as typed.
         data.clearResults();

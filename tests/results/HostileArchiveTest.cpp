@@ -50,8 +50,10 @@ protected:
     {
         std::string s;
         s.reserve ((size_t) levels * 7);
-        for (int i = 0; i < levels; ++i) s += "<a>";
-        for (int i = 0; i < levels; ++i) s += "</a>";
+        for (int i = 0; i < levels; ++i)
+            s += "<a>";
+        for (int i = 0; i < levels; ++i)
+            s += "</a>";
         return s;
     }
 };
@@ -65,7 +67,11 @@ TEST_F (HostileArchiveTest, HostileDocumentsAreKeptAsideAndTheTableStartsEmpty)
         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
         "<r><ROWS><ROW notes=\"&f;&f;&f;&f;&f;&f;&f;&f;\"/></ROWS></r>";
 
-    const struct { const char* name; std::string bytes; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
         { "processing instruction followed by text", "<a><?x?>b</a>" },
         { "100,000 levels of nesting", nested (100'000) },
         { "entities expanding a billion times", billionLaughs },
@@ -135,7 +141,11 @@ TEST_F (HostileArchiveTest, OnlyRegularFilesOfASaneSizeAreRead)
 {
     const auto path = archive.getFullPathName().toStdString();
 
-    const struct { const char* name; std::function<bool()> make; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
         { "link to /dev/zero", [&] { return ::symlink ("/dev/zero", path.c_str()) == 0; } },
         { "link to /dev/urandom", [&] { return ::symlink ("/dev/urandom", path.c_str()) == 0; } },
         { "FIFO", [&] { return ::mkfifo (path.c_str(), 0644) == 0; } },
@@ -146,7 +156,9 @@ TEST_F (HostileArchiveTest, OnlyRegularFilesOfASaneSizeAreRead)
     {
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (c.make());
-        struct stat before {};
+        struct stat before
+        {
+        };
         ASSERT_EQ (::lstat (path.c_str(), &before), 0);
 
         {
@@ -158,7 +170,9 @@ TEST_F (HostileArchiveTest, OnlyRegularFilesOfASaneSizeAreRead)
         // What was there is kept aside as it was (a link as the link), and a real archive took its place.
         const auto kept = keptAside();
         ASSERT_EQ (kept.size(), 1);
-        struct stat after {};
+        struct stat after
+        {
+        };
         ASSERT_EQ (::lstat (kept[0].getFullPathName().toRawUTF8(), &after), 0);
         EXPECT_EQ (after.st_ino, before.st_ino);
         EXPECT_EQ (LogTableData (archive).getNumResults(), 1);
@@ -187,7 +201,8 @@ TEST_F (HostileArchiveTest, UnknownAttributesAndElementsOfRowsSurviveRewrites)
     const auto rewritten = bytesOf (archive);
     EXPECT_NE (rewritten.find (" other=\"1\""), std::string::npos);
     EXPECT_NE (rewritten.find (" futureField=\"a &amp; b&#1;\"><probe kind=\"x\">text &lt; more<deeper/></probe></ROW>"),
-               std::string::npos) << rewritten;
+               std::string::npos)
+        << rewritten;
 
     LogTableData reread (archive);
     EXPECT_EQ (reread.getNumResults(), 3);
@@ -223,7 +238,10 @@ TEST (HeaderLayout, StoredNumbersAreClampedAndSaneLayoutsKeptAsWritten)
     const juce::String sane = "<TABLELAYOUT sortedCol=\"1\" sortForwards=\"0\"><COLUMN id=\"1\" visible=\"1\" width=\"121\"/>"
                               "<COLUMN id=\"7\" visible=\"0\" width=\"20\"/><COLUMN id=\"3\" visible=\"1\" width=\"400\"/></TABLELAYOUT>";
 
-    const struct { juce::String stored, expected; } cases[] = {
+    const struct
+    {
+        juce::String stored, expected;
+    } cases[] = {
         { sane, sane },
         { "<TABLELAYOUT sortedCol=\"3\" sortForwards=\"1\"><COLUMN id=\"1\" visible=\"1\" width=\"2147483647\"/>"
           "<COLUMN id=\"2\" visible=\"1\" width=\"-1\"/><COLUMN id=\"3\" visible=\"0\" width=\"99999999999999999999\"/></TABLELAYOUT>",

@@ -147,7 +147,11 @@ TEST_F (LogTableDataTest, ReadDefaultsForMissingAttributes)
 
 TEST_F (LogTableDataTest, OnlyTheDigitOneIsTrue)
 {
-    struct Case { const char* text; bool expected; };
+    struct Case
+    {
+        const char* text;
+        bool expected;
+    };
     for (auto c : { Case { "1", true }, Case { "true", false }, Case { "True", false }, Case { "0", false },
                     Case { "2", false }, Case { "1x", true }, Case { "", false } })
     {
@@ -176,8 +180,7 @@ TEST_F (LogTableDataTest, OwnWriterMatchesTheFrameworkByteForByte)
 {
     LogTableData data (archive);
 
-    auto check = [&]
-    {
+    auto check = [&] {
         const auto block = data.createArchiveText();
         EXPECT_EQ (block.toString(), frameworkDocument (data));
     };
@@ -343,7 +346,9 @@ TEST_F (LogTableDataTest, DamagedArchiveIsKeptAsideAndTheTableStartsEmpty)
 
 TEST_F (LogTableDataTest, EmptyArchiveFromFirstStartIsNotDamaged)
 {
-    { LogTableData first (archive); }
+    {
+        LogTableData first (archive);
+    }
     LogCapture log;
     LogTableData second (archive);
     EXPECT_TRUE (log.getLines().isEmpty());

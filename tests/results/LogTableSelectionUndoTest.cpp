@@ -55,7 +55,11 @@ protected:
         return header != nullptr ? header->getStringAttribute (name, "<absent>") : juce::String ("<no header>");
     }
 
-    void restart() { data.reset(); data = std::make_unique<LogTableData> (archive); }
+    void restart()
+    {
+        data.reset();
+        data = std::make_unique<LogTableData> (archive);
+    }
 
     void addFour()
     {

@@ -10,7 +10,7 @@ struct AlertCase
 {
     const char* name;
     std::function<void (RtlResult&)> change;
-    const char* title;      // nullptr: no alert
+    const char* title; // nullptr: no alert
 };
 
 std::ostream& operator<< (std::ostream& os, const AlertCase& c) { return os << c.name; }
@@ -36,7 +36,9 @@ const AlertCase alertCases[] = {
     { "no signal", [] (RtlResult& r) { r.validMeasurement = false; }, "Couldn't reliably detect test signal" },
 };
 
-class ResultAlerts : public testing::TestWithParam<AlertCase> {};
+class ResultAlerts : public testing::TestWithParam<AlertCase>
+{
+};
 } // namespace
 
 TEST_P (ResultAlerts, TheFirstThatAppliesOrNone)

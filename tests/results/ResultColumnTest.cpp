@@ -2,7 +2,15 @@
 
 namespace
 {
-struct ColumnRow { int id; const char* title; const char* shortTitle; int width; bool shown; bool sortable; };
+struct ColumnRow
+{
+    int id;
+    const char* title;
+    const char* shortTitle;
+    int width;
+    bool shown;
+    bool sortable;
+};
 
 // The catalogue in its fixed order.
 const ColumnRow catalogue[] = {
@@ -138,7 +146,11 @@ TEST_F (ResultColumnTest, CellTexts)
     r.numOutputs = 6;
     r.measurementType = 3;
 
-    struct Case { int id; const char* expected; };
+    struct Case
+    {
+        int id;
+        const char* expected;
+    };
     for (auto c : { Case { 1, "3 Jun 2023 14:05:09" }, Case { 6, "44100.5" }, Case { 22, "17.3" }, Case { 21, "-250.0" },
                     Case { 20, "-12.3" }, Case { 17, "250" }, Case { 18, "N/A" }, Case { 19, "N/A" },
                     Case { 23, "False" }, Case { 28, "8" }, Case { 4, "Correlation" }, Case { 5, "N/A" }, Case { 31, "" } })
@@ -176,33 +188,58 @@ TEST_F (ResultColumnTest, CsvQuotingOfTextsOnly)
 TEST_F (ResultColumnTest, ComparatorsOfEveryKind)
 {
     RtlResult low, high;
-    low.dateTime = juce::Time (1000);            high.dateTime = juce::Time (1001);
-    low.deviceTypeName = "ALSA";                 high.deviceTypeName = "jack";
-    low.deviceName = "Interface 2";              high.deviceName = "interface 10";
-    low.measurementType = 3;                     high.measurementType = 0;
-    low.activeInput = "in 9";                    high.activeInput = "In 10";
-    low.sampleRateHz = 44100.0;                  high.sampleRateHz = 48000.0;
-    low.bitDepth = 16;                           high.bitDepth = 24;
-    low.bufferSizeSamples = 64;                  high.bufferSizeSamples = 128;
-    low.deviceInputLatencySamples = 10;          high.deviceInputLatencySamples = 20;
-    low.deviceOutputLatencySamples = 5;          high.deviceOutputLatencySamples = 10;
-    low.coreAudioDeviceInputLatency = 1;         high.coreAudioDeviceInputLatency = 2;
-    low.coreAudioDeviceOutputLatency = 1;        high.coreAudioDeviceOutputLatency = 2;
-    low.coreAudioInputSafetyOffset = 1;          high.coreAudioInputSafetyOffset = 2;
-    low.coreAudioOutputSafetyOffset = 1;         high.coreAudioOutputSafetyOffset = 2;
-    low.coreAudioInputBufferFrameSize = 1;       high.coreAudioInputBufferFrameSize = 2;
-    low.coreAudioOutputBufferFrameSize = 1;      high.coreAudioOutputBufferFrameSize = 2;
-    low.coreAudioInputStreamLatency = 1;         high.coreAudioInputStreamLatency = 2;
-    low.coreAudioOutputStreamLatency = 1;        high.coreAudioOutputStreamLatency = 2;
-    low.latencySamples = 400;                    high.latencySamples = 441;  // 9.07 ms before 9.19 ms
-    low.returnLevelDb = -30.0f;                  high.returnLevelDb = -3.0f;
-    low.noiseFloorDb = -120.0f;                  high.noiseFloorDb = -90.0f;
-    low.correlationFactor = 2.0f;                high.correlationFactor = 20.0f;
+    low.dateTime = juce::Time (1000);
+    high.dateTime = juce::Time (1001);
+    low.deviceTypeName = "ALSA";
+    high.deviceTypeName = "jack";
+    low.deviceName = "Interface 2";
+    high.deviceName = "interface 10";
+    low.measurementType = 3;
+    high.measurementType = 0;
+    low.activeInput = "in 9";
+    high.activeInput = "In 10";
+    low.sampleRateHz = 44100.0;
+    high.sampleRateHz = 48000.0;
+    low.bitDepth = 16;
+    high.bitDepth = 24;
+    low.bufferSizeSamples = 64;
+    high.bufferSizeSamples = 128;
+    low.deviceInputLatencySamples = 10;
+    high.deviceInputLatencySamples = 20;
+    low.deviceOutputLatencySamples = 5;
+    high.deviceOutputLatencySamples = 10;
+    low.coreAudioDeviceInputLatency = 1;
+    high.coreAudioDeviceInputLatency = 2;
+    low.coreAudioDeviceOutputLatency = 1;
+    high.coreAudioDeviceOutputLatency = 2;
+    low.coreAudioInputSafetyOffset = 1;
+    high.coreAudioInputSafetyOffset = 2;
+    low.coreAudioOutputSafetyOffset = 1;
+    high.coreAudioOutputSafetyOffset = 2;
+    low.coreAudioInputBufferFrameSize = 1;
+    high.coreAudioInputBufferFrameSize = 2;
+    low.coreAudioOutputBufferFrameSize = 1;
+    high.coreAudioOutputBufferFrameSize = 2;
+    low.coreAudioInputStreamLatency = 1;
+    high.coreAudioInputStreamLatency = 2;
+    low.coreAudioOutputStreamLatency = 1;
+    high.coreAudioOutputStreamLatency = 2;
+    low.latencySamples = 400;
+    high.latencySamples = 441; // 9.07 ms before 9.19 ms
+    low.returnLevelDb = -30.0f;
+    high.returnLevelDb = -3.0f;
+    low.noiseFloorDb = -120.0f;
+    high.noiseFloorDb = -90.0f;
+    low.correlationFactor = 2.0f;
+    high.correlationFactor = 20.0f;
     high.validMeasurement = high.deviceRestarted = high.deviceStopped = high.deviceError = true;
     high.suspectResult = high.xRunOccurred = high.extendedMode = true;
-    low.numInputs = 1;                           high.numInputs = 2;
-    low.numOutputs = 1;                          high.numOutputs = 2;
-    low.notes = "note 2";                        high.notes = "Note 10";
+    low.numInputs = 1;
+    high.numInputs = 2;
+    low.numOutputs = 1;
+    high.numOutputs = 2;
+    low.notes = "note 2";
+    high.notes = "Note 10";
 
     // Every column orders low before high, and never high before low.
     for (int i = 0; i < data.getNumColumns(); ++i)

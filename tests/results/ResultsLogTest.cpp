@@ -47,15 +47,14 @@ TEST (ResultsLog, WriteFailuresFromTheStartOnReachTheHandlerOnceItIsSet)
     ResultsLog log (archive, resultsFile);
 
     std::vector<juce::File> failed;
-    log.setWriteFailureHandler ([&] (const juce::File& file, const juce::String& reason)
-    {
+    log.setWriteFailureHandler ([&] (const juce::File& file, const juce::String& reason) {
         failed.push_back (file);
         EXPECT_TRUE (reason.isNotEmpty());
     });
-    EXPECT_EQ (failed, std::vector<juce::File> { resultsFile });  // the banner could not be written
+    EXPECT_EQ (failed, std::vector<juce::File> { resultsFile }); // the banner could not be written
 
     log.addResult (makeFullResult());
-    EXPECT_EQ (log.getTableData().getNumResults(), 1);            // kept in memory
+    EXPECT_EQ (log.getTableData().getNumResults(), 1); // kept in memory
     ASSERT_EQ (failed.size(), 3u);
     EXPECT_EQ (failed[1], archive);
     EXPECT_EQ (failed[2], resultsFile);

@@ -15,7 +15,12 @@ TEST (RtlResult, DefaultsMeanNothingWasMeasured)
 
 TEST (RtlResult, MeasurementTypeTextsAndSortKeys)
 {
-    struct Case { int stored; const char* text; int key; };
+    struct Case
+    {
+        int stored;
+        const char* text;
+        int key;
+    };
     for (auto c : { Case { 0, "None", 3 }, Case { 1, "Electric", 1 }, Case { 2, "Acoustic", 2 },
                     Case { 3, "Correlation", 0 }, Case { 7, "", 0 }, Case { -1, "", 0 } })
     {
@@ -50,7 +55,11 @@ TEST (RtlResult, CopyKeepsItsOwnNotes)
 
 TEST (RtlResult, SumsOfAbsurdStoredValuesDoNotOverflow)
 {
-    struct Case { int in, out; juce::int64 sum; };
+    struct Case
+    {
+        int in, out;
+        juce::int64 sum;
+    };
 
     for (auto c : { Case { std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 2 * (juce::int64) std::numeric_limits<int>::max() },
                     Case { std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), 2 * (juce::int64) std::numeric_limits<int>::min() },

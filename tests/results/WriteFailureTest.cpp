@@ -30,8 +30,7 @@ TEST (WriteFailure, ReadOnlyFolderKeepsRowsSaysWhyOnceAndSavesOnceWritableAgain)
 
     LogTableData data (archive);
     std::vector<juce::String> reasons;
-    data.onSaveFailed = [&] (const juce::File& file, const juce::String& reason)
-    {
+    data.onSaveFailed = [&] (const juce::File& file, const juce::String& reason) {
         EXPECT_EQ (file, archive);
         reasons.push_back (reason);
     };

@@ -144,7 +144,8 @@ void FreeTypeFace::loadFace()
         return;
 
     if (FT_New_Memory_Face (library->getLibrary(), static_cast<const FT_Byte*> (fontData),
-                            (FT_Long) fontDataSize, 0, &face) != 0)
+                            (FT_Long) fontDataSize, 0, &face)
+        != 0)
     {
         face = nullptr;
         return;
@@ -209,8 +210,8 @@ void FreeTypeFace::updateScaling()
 
     glyphScale = boxHeight > 0.0f ? boxToHeight / boxHeight : 1.0f;
     kerningScale = (boxHeight > 0.0f && lineHeight > 0.0f)
-                       ? ((float) face->units_per_EM / boxHeight * boxToHeight) / lineHeight
-                       : 1.0f;
+                     ? ((float) face->units_per_EM / boxHeight * boxToHeight) / lineHeight
+                     : 1.0f;
 }
 
 bool FreeTypeFace::isSuitableForFont (const juce::Font& font) const
@@ -285,8 +286,7 @@ void FreeTypeFace::correctHintedSpacing (juce::juce_wchar character, FT_Pos lsbD
 
     const auto onePixel = 64.0f * glyphScale;
 
-    const auto correct = [this, onePixel] (const SideBearingDeltas& left, const SideBearingDeltas& right)
-    {
+    const auto correct = [this, onePixel] (const SideBearingDeltas& left, const SideBearingDeltas& right) {
         const auto gap = left.rsbDelta - right.lsbDelta;
 
         if (gap > 32 || gap < -31)

@@ -9,8 +9,7 @@ juce::CriticalSection creationLock;
 
 FreeTypeFacesImplementation::DebugOutput& debugOutput()
 {
-    static FreeTypeFacesImplementation::DebugOutput output = [] (const juce::String& line)
-    {
+    static FreeTypeFacesImplementation::DebugOutput output = [] (const juce::String& line) {
         juce::Logger::outputDebugString (line);
     };
     return output;
@@ -21,9 +20,9 @@ juce::String styleSuffix (int styleFlags)
     switch (styleFlags & (juce::Font::bold | juce::Font::italic))
     {
         case juce::Font::bold | juce::Font::italic: return " as bold+italic";
-        case juce::Font::bold:                      return " as bold";
-        case juce::Font::italic:                    return " as italic";
-        default:                                    return {};
+        case juce::Font::bold: return " as bold";
+        case juce::Font::italic: return " as italic";
+        default: return {};
     }
 }
 } // namespace
@@ -87,7 +86,8 @@ void FreeTypeFacesImplementation::addFaceFromMemory (float minHintedHeight, floa
     FT_Face face = nullptr;
 
     if (FT_New_Memory_Face (library->getLibrary(), static_cast<const FT_Byte*> (fontData),
-                            (FT_Long) fontDataSize, 0, &face) != 0)
+                            (FT_Long) fontDataSize, 0, &face)
+        != 0)
         return;
 
     if ((face->face_flags & FT_FACE_FLAG_SCALABLE) == 0)

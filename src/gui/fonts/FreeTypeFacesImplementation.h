@@ -17,9 +17,9 @@ public:
     /** One registered font file. */
     struct FaceInfo
     {
-        int styleFlags = 0;          // juce::Font::bold and juce::Font::italic
+        int styleFlags = 0; // juce::Font::bold and juce::Font::italic
         juce::String familyName;
-        juce::String fullName;       // family and style, for log lines
+        juce::String fullName; // family and style, for log lines
         float minHintedHeight = 0.0f;
         float maxHintedHeight = 0.0f;
         const void* faceData = nullptr; // not copied: must stay valid for the rest of the process

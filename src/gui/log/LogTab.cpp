@@ -55,13 +55,11 @@ LogTab::LogTab (ResultsLog& resultsToShow) : results (resultsToShow), tableData 
 
     setSize (800, 600);
 
-    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-    {
+    showMessage = [] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (icon, title, message, TRANS ("OK"));
     };
 
-    showWriteFailure = [this] (const juce::String& title, const juce::String& message)
-    {
+    showWriteFailure = [this] (const juce::String& title, const juce::String& message) {
         if (showMessage != nullptr)
             showMessage (juce::MessageBoxIconType::WarningIcon, title, message);
     };
@@ -108,10 +106,10 @@ void LogTab::reportWriteFailure (const juce::File& file, const juce::String& rea
     filesReported.add (file);
 
     const auto message = isArchive
-        ? TRANS ("The log table could not be saved to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " " + reason
-              + "\n\n" + TRANS ("The table keeps every result while the application runs, and every change tries to save it again.")
-        : TRANS ("A line could not be written to the measurements results file") + "\n" + file.getFullPathName() + "\n\n"
-              + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("The result is still in the log table.");
+                           ? TRANS ("The log table could not be saved to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " " + reason
+                                 + "\n\n" + TRANS ("The table keeps every result while the application runs, and every change tries to save it again.")
+                           : TRANS ("A line could not be written to the measurements results file") + "\n" + file.getFullPathName() + "\n\n"
+                                 + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("The result is still in the log table.");
 
     if (showWriteFailure != nullptr)
         showWriteFailure (TRANS ("File not saved"), message);
@@ -247,8 +245,7 @@ bool LogTab::openWithDesktop (const juce::File& fileOrFolder)
     // The framework's start succeeds even when there is nothing to run (the child then ends at
     // once), so look for the opener first and say so plainly when it is missing.
     const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-    const auto found = std::any_of (path.begin(), path.end(), [] (const juce::String& folder)
-    {
+    const auto found = std::any_of (path.begin(), path.end(), [] (const juce::String& folder) {
         const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (openerName) : juce::File();
         return candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0;
     });
@@ -288,10 +285,10 @@ void LogTab::checkOpeners()
             continue;
 
         // The opener's own exit codes; 255 is what the child reports when it could not run it.
-        const auto meaning = code == 1 ? TRANS ("it was called wrongly")
-                           : code == 2 ? TRANS ("it did not find the file")
-                           : code == 3 ? TRANS ("no application to open it was found")
-                           : code == 4 ? TRANS ("the application failed to open it")
+        const auto meaning = code == 1   ? TRANS ("it was called wrongly")
+                           : code == 2   ? TRANS ("it did not find the file")
+                           : code == 3   ? TRANS ("no application to open it was found")
+                           : code == 4   ? TRANS ("the application failed to open it")
                            : code == 255 ? TRANS ("it could not be run")
                                          : TRANS ("it reported an error");
 
@@ -323,8 +320,7 @@ void LogTab::confirm (const juce::String& title, const juce::String& message, st
 
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, TRANS (title), TRANS (message),
                                         TRANS ("OK"), TRANS ("Cancel"), nullptr,
-                                        juce::ModalCallbackFunction::create ([safeThis, action] (int choice)
-                                        {
+                                        juce::ModalCallbackFunction::create ([safeThis, action] (int choice) {
                                             if (choice == 1 && safeThis != nullptr)
                                                 action();
                                         }));
@@ -341,8 +337,7 @@ void LogTab::clearTable()
 {
     confirm ("Do you really want to clear the log table?",
              "This will remove your entire history of measurements from the log table. This does not affect the results file.",
-             [this]
-             {
+             [this] {
                  tableData.clearResults();
                  table->refreshRows();
 
@@ -356,8 +351,7 @@ void LogTab::clearDebugLog()
 {
     confirm ("Do you really want to clear the application debug log file?",
              "This will remove your entire history of debug information",
-             []
-             {
+             [] {
                  const auto file = getDebugLogFile();
 
                  if (file != juce::File())

@@ -88,7 +88,7 @@ private:
     std::unique_ptr<TableComponent> table;
     std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;
     std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,
-                                      clearTableButton, openDebugLogButton, clearDebugLogButton, defaultsButton;
+        clearTableButton, openDebugLogButton, clearDebugLogButton, defaultsButton;
     std::unique_ptr<juce::TextButton> undoButton;
 
     struct Opener

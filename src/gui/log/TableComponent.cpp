@@ -38,7 +38,7 @@ TableComponent::TableComponent (LogTableData& data)
     {
         const auto column = tableData.getColumn (i);
         int columnFlags = juce::TableHeaderComponent::resizable | juce::TableHeaderComponent::draggable
-                  | juce::TableHeaderComponent::appearsOnColumnMenu;
+                        | juce::TableHeaderComponent::appearsOnColumnMenu;
 
         if (column.visibleByDefault)
             columnFlags |= juce::TableHeaderComponent::visible;
@@ -157,8 +157,7 @@ int TableComponent::getColumnAutoSizeWidth (int columnId)
 {
     const auto index = tableData.indexOfColumnId (columnId);
     const auto measuringFont = font.withHeight ((float) rowHeight * fontHeightFactor);
-    const auto widthOf = [&measuringFont] (const juce::String& text)
-    {
+    const auto widthOf = [&measuringFont] (const juce::String& text) {
         return juce::roundToInt (std::ceil (measuringFont.getStringWidthFloat (text)));
     };
 

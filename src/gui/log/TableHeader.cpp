@@ -21,7 +21,8 @@ juce::String TableHeader::getTooltipForColumn (int columnId) const
     auto text = column.title;
 
     if (column.tooltip.isNotEmpty() && column.tooltip != column.title)
-        text << "\n" << column.tooltip;
+        text << "\n"
+             << column.tooltip;
 
     return text + "\n" + getMenuHint();
 }
@@ -48,7 +49,7 @@ void TableHeader::reactToMenuItem (int menuReturnId, int columnIdClicked)
     switch (menuReturnId)
     {
         case autoSizeColumnItem: table.autoSizeColumn (columnIdClicked); break;
-        case autoSizeAllItem:    table.autoSizeAllColumns(); break;
-        default:                 juce::TableHeaderComponent::reactToMenuItem (menuReturnId, columnIdClicked); break;
+        case autoSizeAllItem: table.autoSizeAllColumns(); break;
+        default: juce::TableHeaderComponent::reactToMenuItem (menuReturnId, columnIdClicked); break;
     }
 }

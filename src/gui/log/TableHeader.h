@@ -27,7 +27,11 @@ private:
     juce::TableListBox& table;
     const LogTableData& tableData;
 
-    enum { autoSizeColumnItem = 0xf836743, autoSizeAllItem = 0xf836744 };
+    enum
+    {
+        autoSizeColumnItem = 0xf836743,
+        autoSizeAllItem = 0xf836744
+    };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TableHeader)
 };

@@ -108,8 +108,17 @@ TEST (FreeTypeFacesRegistry, HintedRangeIncludesBothEnds)
 {
     EmbeddedRegistry faces;
 
-    const struct { float height; bool hinted; } cases[] = {
-        { 4.9f, false }, { 5.0f, true }, { 13.0f, true }, { 20.0f, true }, { 20.1f, false }, { 40.0f, false },
+    const struct
+    {
+        float height;
+        bool hinted;
+    } cases[] = {
+        { 4.9f, false },
+        { 5.0f, true },
+        { 13.0f, true },
+        { 20.0f, true },
+        { 20.1f, false },
+        { 40.0f, false },
     };
 
     for (const auto& c : cases)

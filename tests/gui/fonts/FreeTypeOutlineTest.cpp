@@ -133,14 +133,24 @@ TEST (FreeTypeOutline, EachContourIsASubPathOfItsOwn)
     expected.closeSubPath();
 
     EXPECT_EQ (convert (Outline()
-                            .point (0, 0, on).point (4, 0, on).point (4, 4, on).endContour()
-                            .point (10, 10, on).point (20, 10, conic).point (20, 20, on).endContour()),
+                            .point (0, 0, on)
+                            .point (4, 0, on)
+                            .point (4, 4, on)
+                            .endContour()
+                            .point (10, 10, on)
+                            .point (20, 10, conic)
+                            .point (20, 20, on)
+                            .endContour()),
                expected.toString());
 }
 
 TEST (FreeTypeOutline, OutlinesFreeTypeWouldRejectAreRejected)
 {
-    const struct { const char* what; Outline outline; } cases[] = {
+    const struct
+    {
+        const char* what;
+        Outline outline;
+    } cases[] = {
         { "cubic start", Outline().point (0, 0, cubic).point (5, 5, cubic).point (10, 0, on).endContour() },
         { "single cubic", Outline().point (0, 0, on).point (5, 5, cubic).point (10, 0, on).endContour() },
         { "single cubic at the end", Outline().point (0, 0, on).point (10, 0, on).point (5, 5, cubic).endContour() },

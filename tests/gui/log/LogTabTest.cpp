@@ -16,8 +16,7 @@ class RecordingOpener
 {
 public:
     explicit RecordingOpener (const juce::File& folder)
-        : binFolder (folder.getChildFile ("bin")), record (folder.getChildFile ("opened.txt")),
-          previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
+        : binFolder (folder.getChildFile ("bin")), record (folder.getChildFile ("opened.txt")), previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
     {
         binFolder.createDirectory();
         const auto script = binFolder.getChildFile ("xdg-open");
@@ -138,8 +137,7 @@ TEST_F (LogTabTest, LayoutOfAnEightHundredPixelPage)
 {
     page->setSize (800, 600);
 
-    const auto boundsOf = [&] (const juce::String& text, int nth) -> juce::Rectangle<int>
-    {
+    const auto boundsOf = [&] (const juce::String& text, int nth) -> juce::Rectangle<int> {
         for (auto* child : page->getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (child))
                 if (button->getButtonText() == text && nth-- == 0)
@@ -390,8 +388,7 @@ TEST_F (LogTabTest, SelectedMeasurementSurvivesSortsNewResultsOtherDeletesAndRes
 
     auto& table = page->getTableComponent();
     auto& list = table.getTable();
-    const auto rowOf = [&] (const juce::String& device)
-    {
+    const auto rowOf = [&] (const juce::String& device) {
         for (int row = 0; row < list.getNumRows(); ++row)
             if (table.getCellText (3, row) == device)
                 return row;
@@ -415,7 +412,7 @@ TEST_F (LogTabTest, SelectedMeasurementSurvivesSortsNewResultsOtherDeletesAndRes
     page->addResult (result ("E", 500)); // sorts in front of C
     EXPECT_EQ (selectedDevice(), "C");
 
-    list.selectRow (rowOf ("C")); // as it is
+    list.selectRow (rowOf ("C"));                    // as it is
     page->getTableData().deleteResult (rowOf ("A")); // another row goes, as the table deletes
     table.refreshRows();
     EXPECT_EQ (selectedDevice(), "C");
@@ -428,8 +425,7 @@ TEST_F (LogTabTest, SelectedMeasurementSurvivesSortsNewResultsOtherDeletesAndRes
 
     // Delete removes exactly C: the archive proves it; nothing else is selected by accident.
     EXPECT_TRUE (list2.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
-    const auto archivedDevices = [this]
-    {
+    const auto archivedDevices = [this] {
         juce::StringArray d;
         if (auto doc = juce::parseXML (archive()))
             for (auto* row : doc->getChildByName ("ROWS")->getChildIterator())

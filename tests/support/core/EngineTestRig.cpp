@@ -26,7 +26,7 @@ EngineTestRig::EngineTestRig (Options options)
     openError = manager.setAudioDeviceSetup (setup, true);
 
     manager.addAudioCallback (engine.get());
-    pumpMessages (1);   // the manager's own change messages
+    pumpMessages (1); // the manager's own change messages
 }
 
 EngineTestRig::~EngineTestRig()

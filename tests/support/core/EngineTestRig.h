@@ -28,7 +28,7 @@ public:
         int inputLatency = 150;
         int outputLatency = 150;
         double speed = 8.0;
-        TestDeviceSettings settings = {};    // names and lists; the fields above override it
+        TestDeviceSettings settings = {}; // names and lists; the fields above override it
     };
 
     explicit EngineTestRig (Options options);

@@ -104,8 +104,7 @@ bool Patchbay::waitForPorts (const char* pattern, size_t count)
 std::string Patchbay::waitForNewPort (const char* pattern, const std::set<std::string>& before)
 {
     std::string found;
-    waitUntil ([&]
-    {
+    waitUntil ([&] {
         for (auto& p : ports (pattern))
             if (before.count (p) == 0)
                 return ! (found = p).empty();
@@ -171,8 +170,7 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
-    std::thread deadline ([&]
-    {
+    std::thread deadline ([&] {
         std::unique_lock<std::mutex> l (doneLock);
         if (! doneSignal.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return done; }))
             ::kill (pid, SIGTERM);
@@ -222,7 +220,8 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
     iodelay.waitForProcessToFinish (5000);
 
     if (frames < 0)
-        std::cout << "jack_iodelay said:\n" << output << "\n";
+        std::cout << "jack_iodelay said:\n"
+                  << output << "\n";
     return frames;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
 #include <jack/jack.h>
+#include <juce_core/juce_core.h>
 
 #include <condition_variable>
 #include <functional>

@@ -46,13 +46,13 @@ void expectSameResult (const RtlResult& e, const RtlResult& a)
 {
     for (const auto& field : storedResultFields())
     {
-        std::visit ([&] (auto member)
-        {
+        std::visit ([&] (auto member) {
             if constexpr (std::is_same_v<std::decay_t<decltype (e.*member)>, juce::Time>)
                 EXPECT_EQ ((e.*member).toMilliseconds(), (a.*member).toMilliseconds()) << field.name;
             else
                 EXPECT_EQ (e.*member, a.*member) << field.name;
-        }, field.member);
+        },
+                    field.member);
     }
 }
 

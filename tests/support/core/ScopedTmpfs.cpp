@@ -24,7 +24,8 @@ bool ScopedTmpfs::setReadOnly (bool readOnly)
 {
     const auto options = "size=" + std::to_string (size) + ",mode=0755";
     return ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs",
-                    (unsigned long) MS_REMOUNT | (readOnly ? (unsigned long) MS_RDONLY : 0UL), options.c_str()) == 0;
+                    (unsigned long) MS_REMOUNT | (readOnly ? (unsigned long) MS_RDONLY : 0UL), options.c_str())
+        == 0;
 }
 
 juce::File ScopedTmpfs::fillUntilFree (size_t bytesLeft)
@@ -35,7 +36,9 @@ juce::File ScopedTmpfs::fillUntilFree (size_t bytesLeft)
 
     for (;;)
     {
-        struct statvfs info {};
+        struct statvfs info
+        {
+        };
 
         if (::statvfs (folder.getFullPathName().toRawUTF8(), &info) != 0)
             break;

@@ -281,7 +281,7 @@ void TestAudioDevice::pace()
     if (nextBlockTimeMs - now >= 1.0)
         wait ((int) (nextBlockTimeMs - now));
     else if (now - nextBlockTimeMs > 100.0)
-        nextBlockTimeMs = now;    // fell far behind (a loaded machine): don't try to catch up
+        nextBlockTimeMs = now; // fell far behind (a loaded machine): don't try to catch up
 }
 
 void TestAudioDevice::refreshLoopSnapshot()

@@ -17,16 +17,16 @@ struct TestDeviceSettings
     juce::Array<int> bufferSizes { 32, 64, 128, 256, 512, 1024 };
     int defaultBufferSize = 256;
     int defaultDeviceIndex = 0;
-    bool listsNeedScanning = false;     // like a server-based type: getDeviceNames() shows the last scan
+    bool listsNeedScanning = false; // like a server-based type: getDeviceNames() shows the last scan
     bool separateInputsAndOutputs = false;
     int bitDepth = 24;
 
-    int inputLatencySamples = 0;        // what getInputLatencyInSamples() reports
-    int outputLatencySamples = 0;       // what getOutputLatencyInSamples() reports
-    int xrunCount = 0;                  // what getXRunCount() reports (-1: not supported)
+    int inputLatencySamples = 0;  // what getInputLatencyInSamples() reports
+    int outputLatencySamples = 0; // what getOutputLatencyInSamples() reports
+    int xrunCount = 0;            // what getXRunCount() reports (-1: not supported)
 
-    int openDelayMilliseconds = 0;      // open() blocks this long, like a slow driver
-    juce::String openError;             // when not empty, open() fails with this text
+    int openDelayMilliseconds = 0; // open() blocks this long, like a slow driver
+    juce::String openError;        // when not empty, open() fails with this text
 
     /** Pace of the driver thread: 1.0 is real time, 4.0 four times as fast. 0 runs the
         blocks back to back without sleeping (keeps a core busy: use sparingly). */
@@ -37,12 +37,12 @@ struct TestDeviceSettings
 struct TestLoopback
 {
     bool enabled = false;
-    int delaySamples = 0;               // round trip as the application sees it (at least one block)
+    int delaySamples = 0; // round trip as the application sees it (at least one block)
     float gain = 1.0f;
     bool invertPolarity = false;
-    float noiseLevel = 0.0f;            // peak of uniform white noise added to every active input
-    int sourceOutput = 0;               // device output channel index that feeds the loop
-    juce::BigInteger targetInputs;      // device input channel indices that receive it; none set = all
+    float noiseLevel = 0.0f;       // peak of uniform white noise added to every active input
+    int sourceOutput = 0;          // device output channel index that feeds the loop
+    juce::BigInteger targetInputs; // device input channel indices that receive it; none set = all
 };
 
 /** State shared by a TestAudioDeviceType and the devices it creates; the live values can be
@@ -50,14 +50,12 @@ struct TestLoopback
 struct TestDeviceState
 {
     explicit TestDeviceState (const juce::String& typeNameToUse, TestDeviceSettings s)
-        : typeName (typeNameToUse), settings (std::move (s)),
-          inputLatency (settings.inputLatencySamples), outputLatency (settings.outputLatencySamples),
-          xruns (settings.xrunCount), openDelay (settings.openDelayMilliseconds), speed (settings.speed)
+        : typeName (typeNameToUse), settings (std::move (s)), inputLatency (settings.inputLatencySamples), outputLatency (settings.outputLatencySamples), xruns (settings.xrunCount), openDelay (settings.openDelayMilliseconds), speed (settings.speed)
     {
     }
 
     const juce::String typeName;
-    juce::CriticalSection settingsLock;     // guards settings and loopback
+    juce::CriticalSection settingsLock; // guards settings and loopback
     TestDeviceSettings settings;
     TestLoopback loopback;
     std::atomic<int> loopbackVersion { 0 };
@@ -65,7 +63,7 @@ struct TestDeviceState
     std::atomic<int> inputLatency, outputLatency, xruns, openDelay;
     std::atomic<double> speed;
 
-    juce::StringArray scannedDeviceNames;   // guarded by settingsLock
+    juce::StringArray scannedDeviceNames; // guarded by settingsLock
 
     juce::CriticalSection devicesLock;
     juce::Array<class TestAudioDevice*> liveDevices;
@@ -84,8 +82,8 @@ public:
     /** Which thread delivers an injected notification. */
     enum class From
     {
-        driverThread,   // the device's audio thread, between two blocks
-        otherThread     // a short-lived thread of its own, concurrently with the blocks
+        driverThread, // the device's audio thread, between two blocks
+        otherThread   // a short-lived thread of its own, concurrently with the blocks
     };
 
     /** Notifications as a driver sends them. Each waits until it was delivered and returns
@@ -128,7 +126,12 @@ public:
     int getXRunCount() const noexcept override;
 
 private:
-    enum class EventType { stop, restart, error };
+    enum class EventType
+    {
+        stop,
+        restart,
+        error
+    };
 
     struct Event
     {
@@ -144,8 +147,8 @@ private:
         int delay = 0;
         float gain = 1.0f;
         float noise = 0.0f;
-        int sourceIndex = -1;               // index among the active outputs, -1: not active
-        std::vector<bool> target;           // per active input
+        int sourceIndex = -1;     // index among the active outputs, -1: not active
+        std::vector<bool> target; // per active input
     };
 
     void run() override;
@@ -164,14 +167,14 @@ private:
     std::atomic<bool> opened { false }, playing { false }, suspended { false };
     juce::String lastError;
 
-    juce::CriticalSection callbackLock;     // held while a block or a notification runs
+    juce::CriticalSection callbackLock; // held while a block or a notification runs
     juce::AudioIODeviceCallback* callback = nullptr;
 
     juce::CriticalSection eventLock;
     std::vector<Event> pendingEvents;
 
     juce::AudioBuffer<float> inputBuffer, outputBuffer;
-    std::vector<float> ring;                // the looped output, indexed by absolute sample time
+    std::vector<float> ring; // the looped output, indexed by absolute sample time
     juce::int64 sampleTime = 0;
     int seenLoopbackVersion = -1;
     LoopSnapshot loop;

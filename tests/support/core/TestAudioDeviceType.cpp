@@ -105,8 +105,7 @@ juce::StringArray TestAudioDeviceType::getDeviceNames (bool) const
 int TestAudioDeviceType::getDefaultDeviceIndex (bool) const
 {
     const juce::ScopedLock sl (state->settingsLock);
-    return state->settings.deviceNames.isEmpty() ? -1 : juce::jlimit (0, state->settings.deviceNames.size() - 1,
-                                                                       state->settings.defaultDeviceIndex);
+    return state->settings.deviceNames.isEmpty() ? -1 : juce::jlimit (0, state->settings.deviceNames.size() - 1, state->settings.defaultDeviceIndex);
 }
 
 int TestAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const

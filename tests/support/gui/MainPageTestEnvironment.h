@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "TestAudioDeviceType.h"
 #include "PageServices.h"
 #include "TemporaryHome.h"
+#include "TestAudioDeviceType.h"
 
 /** The services a page is given (no application object) in a temporary HOME, with helpers to give its device manager a
     stand-in device and to find the alert boxes the main page opens. */

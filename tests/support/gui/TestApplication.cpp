@@ -17,4 +17,3 @@ TestApplication::~TestApplication()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     application.reset();
 }
-

@@ -16,4 +16,3 @@ public:
 private:
     std::unique_ptr<QuorvaneApplication> application;
 };
-

@@ -207,9 +207,7 @@ juce::Image X11TestTools::grabWindow (unsigned long window)
             for (int x = 0; x < attributes.width; ++x)
             {
                 const auto value = XGetPixel (ximage, x, y);
-                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value & ximage->red_mask) >> 16),
-                                                           (juce::uint8) ((value & ximage->green_mask) >> 8),
-                                                           (juce::uint8) (value & ximage->blue_mask)));
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((value & ximage->red_mask) >> 16), (juce::uint8) ((value & ximage->green_mask) >> 8), (juce::uint8) (value & ximage->blue_mask)));
             }
     }
     XDestroyImage (ximage);
