@@ -191,6 +191,9 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
 
     // Once it has locked on it prints a line per second such as
     // "   256.000 frames      5.333 ms total roundtrip latency"; before that, other lines.
+    // A reading taken while the dummy driver missed a deadline can be periods off (the loop's
+    // delay line slips): the figure counts once it has been read the same three times running.
+    constexpr int readingsNeeded = 3;
     int frames = -1;
     while (frames < 0)
     {
@@ -201,12 +204,22 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
 
         juce::StringArray lines;
         lines.addLines (output);
+        int last = -1, sameInARow = 0;
         for (auto& line : lines)
-            if (line.contains ("total roundtrip latency") && line.contains (" frames"))
+        {
+            if (! (line.contains ("total roundtrip latency") && line.contains (" frames")))
+                continue;
+
+            const auto reading = juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
+            sameInARow = reading == last ? sameInARow + 1 : 1;
+            last = reading;
+
+            if (sameInARow >= readingsNeeded)
             {
-                frames = juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
+                frames = reading;
                 break;
             }
+        }
     }
 
     {
