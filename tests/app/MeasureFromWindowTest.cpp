@@ -122,8 +122,7 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     ASSERT_NE (window, 0ul) << started->getOutput();
     auto& loopback = *started;
 
-    ASSERT_TRUE (waitUntil ([&] { return loopback.getOutput().contains ("loopback: connected Quorvane:out_1 -> Quorvane:in_1"); }, 20000))
-        << loopback.getOutput();
+    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
     const auto server = loopback.getServerName();
     ASSERT_TRUE (server.isNotEmpty());
 
@@ -177,8 +176,7 @@ TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
                                                        mainWindowTitle, window);
     ASSERT_NE (window, 0ul) << started->getOutput();
     auto& loopback = *started;
-    ASSERT_TRUE (waitUntil ([&] { return loopback.getOutput().contains ("loopback: connected Quorvane:out_1 -> Quorvane:in_1"); }, 20000))
-        << loopback.getOutput();
+    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
 
     // "Ext" makes the measurement last about five seconds: long enough to see its progress.
     constexpr int pageTop = 112 + 1;

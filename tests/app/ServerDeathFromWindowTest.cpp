@@ -95,7 +95,7 @@ TEST_F (ServerDeathFromWindow, aKilledServerEndsTheMeasurementAndResetBringsTheD
     auto run = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
                                                    mainWindowTitle, window);
     ASSERT_NE (window, 0ul) << run->getOutput();
-    ASSERT_TRUE (waitUntil ([&] { return run->countCablePatches() == 1; }, 20000)) << run->getOutput();
+    ASSERT_TRUE (run->waitForCablePatches (1)) << run->getOutput();
     ASSERT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
 
     // 1. The server dies a second into an extended measurement (five seconds of capture).
@@ -127,7 +127,7 @@ TEST_F (ServerDeathFromWindow, aKilledServerEndsTheMeasurementAndResetBringsTheD
     // again when its ports reappear, and the next measurement is valid.
     ASSERT_TRUE (run->restartServer());
     X11TestTools::clickAt (window, resetButton);
-    ASSERT_TRUE (waitUntil ([&] { return run->countCablePatches() == 2; }, 20000)) << run->getOutput() << log();
+    ASSERT_TRUE (run->waitForCablePatches (2)) << run->getOutput() << log();
     X11TestTools::clickAt (window, extendedToggle);
     EXPECT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
     EXPECT_TRUE (log().contains ("Audio device reset: reopened JACK")) << log();

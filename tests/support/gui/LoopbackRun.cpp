@@ -105,6 +105,11 @@ int LoopbackRun::countCablePatches() const
     return count;
 }
 
+bool LoopbackRun::waitForCablePatches (int count, int timeoutMs) const
+{
+    return X11TestTools::waitUntil ([&] { return countCablePatches() >= count; }, timeoutMs);
+}
+
 int LoopbackRun::findServerProcess() const
 {
     const auto name = getServerName();

@@ -34,6 +34,10 @@ public:
     /** How many times the script has patched the virtual cable so far. */
     int countCablePatches() const;
 
+    /** Waits until the script has patched the cable `count` times (each time the application's
+        ports appear); false on time-out. */
+    bool waitForCablePatches (int count, int timeoutMs = 20000) const;
+
     /** Kills the server with SIGKILL, as a crash would; true once it is gone. */
     bool killServer();
 
