@@ -74,16 +74,27 @@ protected:
         return {};
     }
 
-    /** Waits for the stopped-device alert, returns how long it took from `since`, and dismisses it. */
+    /** Waits for the stopped-device alert, returns how long it took from `since`, and dismisses
+        it (pressing again while a busy machine has not yet taken the press); -1 when no alert
+        came, -2 when it would not go. */
     double waitForStoppedAlert (double since, int timeoutMs)
     {
-        const auto alerts = X11TestTools::waitForWindowsNamed (stoppedTitle, 1, timeoutMs);
+        const auto shown = waitUntil ([] { return ! X11TestTools::findWindowsNamed (stoppedTitle).empty(); }, timeoutMs);
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - since) / 1000.0;
-        if (alerts.size() != 1)
+        if (! shown)
             return -1.0;
 
-        X11TestTools::pressAlertButton (alerts.front());
-        return X11TestTools::waitForWindowsNamed (stoppedTitle, 0, 5000).empty() ? seconds : -1.0;
+        for (int press = 0; press < 5; ++press)
+        {
+            const auto alerts = X11TestTools::findWindowsNamed (stoppedTitle);
+            if (alerts.empty())
+                return seconds;
+
+            X11TestTools::pressAlertButton (alerts.front());
+            if (X11TestTools::waitForWindowsNamed (stoppedTitle, 0, 3000).empty())
+                return seconds;
+        }
+        return -2.0;
     }
 
     TemporaryHome home;
