@@ -114,16 +114,8 @@ void MainTab::setControlsEnabled (bool enabled)
 
 juce::String MainTab::whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager)
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-
-    if (device == nullptr)
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
         return TRANS ("No audio device is open: choose one in the device settings on the right");
-
-    // A device that died under the page (its server killed) may show no channels any more;
-    // measuring is still allowed, and the measurement that no audio reaches ends as a stopped
-    // device, with the alert that says what to do.
-    if (! device->isOpen())
-        return {};
 
     const auto setup = deviceManager.getAudioDeviceSetup();
     const auto noInput = setup.inputChannels.countNumberOfSetBits() <= 0;
