@@ -38,6 +38,11 @@ MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager
 
     engine.addChangeListener (this);
 
+    mainTab.showAlert = [] (const ResultAlert& alert) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message, "OK",
+                                                nullptr, nullptr);
+    };
+
     addAndMakeVisible (zoomInButton);
     zoomInButton.setTooltip (TRANS ("Zoom in") + " (Ctrl + '+')");
     zoomInButton.setButtonText (TRANS ("+"));
@@ -310,12 +315,9 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source != &engine)
         return;
 
+    // The log has every result first; the page then shows it, starts the next measurement of
+    // a series, and says what went wrong when it should (see MainTab::showAlert).
     const auto result = engine.latestResult;
-    mainTab.measurementFinished (result);
     logTab.addResult (result);
-
-    if (const auto alert = alertFor (result))
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                alert->title, alert->message, "OK",
-                                                nullptr, nullptr);
+    mainTab.measurementFinished (result);
 }

@@ -2,7 +2,7 @@
 
 #include "results/ProductIdentity.h"
 
-const char* const MainTab::measureKeysText = "Keys: Space or Return";
+const char* const MainTab::measureKeysText = "Keys: Space or Return measures, Escape stops a series";
 
 const char* const MainTab::measureTooltip =
     "Use this to make a measurement based on the current device selection and settings - results will be added to the log";
@@ -41,6 +41,28 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
         "Store/Compare",
         "Store the current measurement so comparison with future measurements can be shown in tooltips",
         [this] { storeOrClearComparison(); });
+
+    seriesLabel = std::make_unique<juce::Label> ("series", TRANS ("Series:"));
+    seriesLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    seriesLabel->setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (*seriesLabel);
+
+    seriesLengthBox = std::make_unique<juce::ComboBox> ("series length");
+    for (const auto length : MeasurementSeries::lengths)
+        seriesLengthBox->addItem (juce::String (length), length);
+    seriesLengthBox->setSelectedId (1, juce::dontSendNotification);
+    seriesLengthBox->setTooltip (TRANS ("How many measurements \"Measure RTL\" makes back to back: a series shows the spread of its results. "
+                                        "Escape or \"Stop series\" ends it after the measurement under way"));
+    seriesLabel->attachToComponent (seriesLengthBox.get(), true);
+    addAndMakeVisible (*seriesLengthBox);
+
+    seriesStatisticsLabel = std::make_unique<juce::Label> ("series statistics");
+    seriesStatisticsLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    seriesStatisticsLabel->setJustificationType (juce::Justification::topLeft);
+    seriesStatisticsLabel->setFont (12.5f);
+    seriesStatisticsLabel->setMinimumHorizontalScale (1.0f);
+    seriesStatisticsLabel->setBorderSize ({ 1, 4, 1, 2 });
+    addAndMakeVisible (*seriesStatisticsLabel);
 
     setWantsKeyboardFocus (true);
     setControlsEnabled (false);
@@ -93,6 +115,7 @@ void MainTab::setControlsEnabled (bool enabled)
     {
         // A plain component is transparent but takes every click on the page.
         busyOverlay = std::make_unique<MeasurementProgressOverlay>();
+        busyOverlay->onStopSeries = [this] { stopSeries(); };
         busyOverlay->setBounds (getLocalBounds());
         busyOverlay->setMouseCursor (juce::MouseCursor::WaitCursor);
         addAndMakeVisible (*busyOverlay);
@@ -107,6 +130,7 @@ void MainTab::setControlsEnabled (bool enabled)
     updateMeasureButton();
     nextSampleRateButton->setEnabled (enabled);
     nextBufferSizeButton->setEnabled (enabled);
+    seriesLengthBox->setEnabled (enabled);
 
     if (deviceSelector != nullptr)
         deviceSelector->setEnabled (enabled);
@@ -153,10 +177,107 @@ void MainTab::measurementFinished (RtlResult result)
     lastResult = std::move (result);
     resultPanel->showResult (lastResult, storedResult, compareWithStored);
 
+    // A result the page did not ask for (a measurement started elsewhere) is a single one.
+    if (! series.isRunning())
+    {
+        endSeries (ResultAlert::forResult (lastResult));
+        return;
+    }
+
+    const auto measureAgain = series.add (lastResult);
+    showSeriesStatistics();
+
+    if (! measureAgain)
+    {
+        endSeries (series.alertAfter (lastResult));
+        return;
+    }
+
+    // The result is still on its way to the log and the other listeners of this message: the
+    // next measurement starts once they have it.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainTab> (this)] {
+        if (safeThis != nullptr)
+            safeThis->continueSeries();
+    });
+}
+
+void MainTab::continueSeries()
+{
+    if (! series.isRunning())
+        return;
+
+    // A stop taken between two measurements, or a device that went away meanwhile, ends it.
+    if (series.isStopRequested() || whyMeasureIsUnavailable (deviceManager).isNotEmpty())
+    {
+        series.end();
+        showSeriesStatistics();
+        endSeries (series.summaryAlert());
+        return;
+    }
+
+    startMeasurement();
+}
+
+void MainTab::endSeries (const std::optional<ResultAlert>& alert)
+{
     if (! initialising)
         stopTimer();
 
     setControlsEnabled (true);
+
+    if (alert.has_value() && showAlert != nullptr)
+        showAlert (*alert);
+}
+
+void MainTab::stopSeries()
+{
+    if (! series.isRunning() || series.isStopRequested())
+        return;
+
+    series.requestStop();
+
+    if (isBlocked())
+        busyOverlay->showStopping();
+}
+
+int MainTab::getSeriesLength() const noexcept
+{
+    return juce::jmax (1, seriesLengthBox->getSelectedId());
+}
+
+void MainTab::setSeriesLength (int length)
+{
+    seriesLengthBox->setSelectedId (length, juce::dontSendNotification);
+}
+
+void MainTab::showSeriesStatistics()
+{
+    if (series.getLength() <= 1)
+    {
+        seriesStatisticsLabel->setText ({}, juce::dontSendNotification);
+        seriesStatisticsLabel->setTooltip ({});
+        return;
+    }
+
+    const auto stats = series.statistics();
+    auto text = stats.countText();
+
+    if (series.isRunning())
+        text << " " << TRANS ("so far");
+
+    if (stats.numValid > 0)
+        text << "\n"
+             << stats.samplesText() << "\n"
+             << stats.millisecondsText();
+
+    seriesStatisticsLabel->setText (text, juce::dontSendNotification);
+
+    juce::StringArray figures;
+    for (const auto& r : series.getResults())
+        figures.add (r.validMeasurement ? juce::String (r.latencySamples) : juce::String ("--"));
+
+    seriesStatisticsLabel->setTooltip (TRANS ("The series' valid results (suspect ones included); sd is the sample standard deviation. Every result:") + " "
+                                       + figures.joinIntoString (", "));
 }
 
 void MainTab::updateProgress()
@@ -170,19 +291,31 @@ void MainTab::updateProgress()
 
 void MainTab::measure()
 {
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    if (whyMeasureIsUnavailable (deviceManager).isNotEmpty())
         return;
 
-    const auto setup = deviceManager.getAudioDeviceSetup();
+    series.begin (getSeriesLength());
+    showSeriesStatistics();
+    startMeasurement();
+}
 
-    if (setup.inputChannels.countNumberOfSetBits() <= 0 || setup.outputChannels.countNumberOfSetBits() <= 0)
-        return;
-
+void MainTab::startMeasurement()
+{
     setControlsEnabled (false);
     engine.startMeasurement();
     resultPanel->clearResult();
 
     busyOverlay->showProgress (progressBarBounds());
+
+    if (series.getLength() > 1)
+    {
+        busyOverlay->showSeries (series.getCurrentNumber(), series.getLength(), stopSeriesButtonBounds());
+
+        // Escape must reach the page while everything under the overlay is blocked.
+        if (isShowing())
+            grabKeyboardFocus();
+    }
+
     updateProgress();
     startTimer (50);
 }
@@ -302,6 +435,12 @@ void MainTab::storeOrClearComparison()
 
 bool MainTab::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && series.isRunning())
+    {
+        stopSeries();
+        return true;
+    }
+
     const auto startKey = key == juce::KeyPress (juce::KeyPress::spaceKey) || key == juce::KeyPress (juce::KeyPress::returnKey);
 
     if (! startKey)
@@ -346,9 +485,34 @@ void MainTab::resized()
     if (deviceSelector != nullptr)
         deviceSelector->setBounds (320, 8, getWidth() - 340, 448);
 
+    layoutSeriesRow();
+
     // The overlay must cover the whole page whatever size the page takes later.
     if (busyOverlay != nullptr)
         busyOverlay->setBounds (getLocalBounds());
+}
+
+juce::Rectangle<int> MainTab::seriesRowBounds() const noexcept
+{
+    // The settings panel shrinks to its content; with long channel lists the row keeps a
+    // place on the page rather than leave it.
+    const auto panelBottom = deviceSelector != nullptr ? deviceSelector->getBottom() : 256;
+    const auto top = juce::jmin (panelBottom + 8, 456 - 44);
+    return { 320, top, getWidth() - 340, 44 };
+}
+
+void MainTab::layoutSeriesRow()
+{
+    auto row = seriesRowBounds();
+    // The label "Series:" sits left of the box, attached to it.
+    seriesLengthBox->setBounds (row.getX() + 64, row.getY(), 64, 24);
+    seriesStatisticsLabel->setBounds (row.withLeft (row.getX() + 140));
+}
+
+void MainTab::childBoundsChanged (juce::Component* child)
+{
+    if (child != nullptr && child == deviceSelector.get())
+        layoutSeriesRow();
 }
 
 void MainTab::timerCallback()

@@ -5,7 +5,9 @@
 #include "gui/MeasurementProgressOverlay.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
+#include "measurement/MeasurementSeries.h"
 #include "measurement/SweepTester.h"
+#include "results/ResultAlert.h"
 #include "results/RtlResult.h"
 
 /** The page "Main": the device settings panel, the result panel and the buttons that start a
@@ -27,8 +29,13 @@ public:
     /** Replaces the device settings panel; called once the audio device is open. */
     void rebuildDeviceSelector();
 
-    /** A result arrived from the engine: show it and unblock the page. */
+    /** A result arrived from the engine: show it, then start the series' next measurement
+        or unblock the page. The alert the result calls for goes to showAlert: at once for a
+        single measurement, as one summary at the end of a series. */
     void measurementFinished (RtlResult result);
+
+    /** Where the page's alerts about results go (the window shows them); none: not shown. */
+    std::function<void (const ResultAlert&)> showAlert;
 
     /** Shows the engine's capture progress in the overlay of a running measurement; the
         timer's work while measuring. */
@@ -55,9 +62,23 @@ public:
     void resetAudioDevice();
     void storeOrClearComparison();
 
+    /** Ends a running series after the measurement under way ("Stop series", Escape). */
+    void stopSeries();
+
+    /** The number of measurements "Measure RTL" makes, as chosen beside it. */
+    int getSeriesLength() const noexcept;
+    void setSeriesLength (int length);
+
+    /** The series row: under the device settings panel, which sizes itself to its content. */
+    juce::Rectangle<int> seriesRowBounds() const noexcept;
+
+    /** Where the stop button of a series sits: over "Next sample rate" and "Next buffer size". */
+    static juce::Rectangle<int> stopSeriesButtonBounds() noexcept { return { 16, 396, 288, 24 }; }
+
     /** Space or Return starts "Measure RTL" when it could be clicked and no text editor has the
         keyboard focus. */
     bool keyPressed (const juce::KeyPress& key) override;
+    void childBoundsChanged (juce::Component* child) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -80,6 +101,9 @@ public:
     juce::TextButton& getNextBufferSizeButton() noexcept { return *nextBufferSizeButton; }
     juce::TextButton& getResetDeviceButton() noexcept { return *resetDeviceButton; }
     juce::TextButton& getStoreCompareButton() noexcept { return *storeCompareButton; }
+    juce::ComboBox& getSeriesLengthBox() noexcept { return *seriesLengthBox; }
+    juce::Label& getSeriesStatisticsLabel() noexcept { return *seriesStatisticsLabel; }
+    const MeasurementSeries& getSeries() const noexcept { return series; }
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
@@ -94,6 +118,18 @@ private:
     juce::AudioDeviceManager& deviceManager;
     DeviceRecovery& deviceRecovery;
     void showNoDeviceAlert();
+
+    /** Starts one measurement of the series with the page blocked and the progress showing. */
+    void startMeasurement();
+
+    /** The next measurement of a series, once the last result has gone everywhere. */
+    void continueSeries();
+
+    /** The page after the last measurement of a series (or a single one). */
+    void endSeries (const std::optional<ResultAlert>& alert);
+
+    void showSeriesStatistics();
+    void layoutSeriesRow();
 
     /** Applies a change to the current device's set-up with the controls blocked meanwhile;
         without a device, the no-device alert. The change returns false to leave it alone. */
@@ -114,6 +150,10 @@ private:
     std::unique_ptr<juce::TextButton> nextBufferSizeButton;
     std::unique_ptr<juce::TextButton> resetDeviceButton;
     std::unique_ptr<juce::TextButton> storeCompareButton;
+    std::unique_ptr<juce::Label> seriesLabel;
+    std::unique_ptr<juce::ComboBox> seriesLengthBox;
+    std::unique_ptr<juce::Label> seriesStatisticsLabel;
+    MeasurementSeries series;
     bool initialising = true;
     bool controlsEnabled = false;
 

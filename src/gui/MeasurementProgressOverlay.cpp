@@ -10,6 +10,17 @@ MeasurementProgressOverlay::MeasurementProgressOverlay()
     progressBar.setPercentageDisplay (false);
     progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff202020));
     progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff3a8ee6));
+
+    // The one control that works while the page is blocked.
+    addChildComponent (stopSeriesButton);
+    stopSeriesButton.setButtonText (TRANS ("Stop series"));
+    stopSeriesButton.setTooltip (TRANS ("Ends the series after the measurement under way (key: Escape)"));
+    stopSeriesButton.setMouseCursor (juce::MouseCursor::NormalCursor);
+    stopSeriesButton.setWantsKeyboardFocus (false);
+    stopSeriesButton.onClick = [this] {
+        if (onStopSeries != nullptr)
+            onStopSeries();
+    };
 }
 
 MeasurementProgressOverlay::~MeasurementProgressOverlay() = default;
@@ -28,11 +39,31 @@ juce::String MeasurementProgressOverlay::secondsLeftText (double secondsLeft)
     return juce::String (tenths / 10.0, 1) + " " + TRANS ("s left");
 }
 
+void MeasurementProgressOverlay::showSeries (int number, int length, juce::Rectangle<int> stopButtonBounds)
+{
+    seriesText = TRANS ("Measurement") + " " + juce::String (number) + " " + TRANS ("of") + " " + juce::String (length);
+    stopSeriesButton.setBounds (stopButtonBounds);
+    stopSeriesButton.setButtonText (TRANS ("Stop series"));
+    stopSeriesButton.setEnabled (true);
+    stopSeriesButton.setVisible (true);
+    setProgress (progress, -1.0);
+}
+
+void MeasurementProgressOverlay::showStopping()
+{
+    stopSeriesButton.setButtonText (TRANS ("Stopping after this measurement"));
+    stopSeriesButton.setEnabled (false);
+}
+
 void MeasurementProgressOverlay::setProgress (double fraction, double secondsLeft)
 {
     progress = juce::jlimit (0.0, 1.0, fraction);
     // A device that has not told its rate yet gives no time.
     progressText = secondsLeft < 0.0 ? TRANS ("Measuring...") : TRANS ("Measuring:") + " " + secondsLeftText (secondsLeft);
+
+    if (seriesText.isNotEmpty())
+        progressText = seriesText + " - " + progressText;
+
     progressBar.setTextToDisplay (progressText);
     progressBar.repaint();
 }

@@ -163,7 +163,7 @@ TEST_F (MainTabTest, layoutAndTexts)
     };
 
     const Expected expected[] = {
-        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log\n\nKeys: Space or Return" },
+        { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log\n\nKeys: Space or Return measures, Escape stops a series" },
         { &tab->getExtendedButton(), { 258, 352, 60, 32 }, "Ext", "Extended measurement length from ~0.5 second up to ~5 seconds" },
         { &tab->getNextSampleRateButton(), { 16, 396, 144, 24 }, "Next sample rate", "Use this to reconfigure to the next highest sample rate (note that this may fail if the current buffer size is not supported at the next highest sample rate)" },
         { &tab->getNextBufferSizeButton(), { 168, 396, 136, 24 }, "Next buffer size", "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)" },
@@ -388,6 +388,149 @@ TEST_F (MainTabTest, theMeasureKeysDoNothingWhileTheButtonCannotBeClicked)
     tab->rebuildDeviceSelector();
     EXPECT_FALSE (tab->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_FALSE (app().sweepTester.isMeasuring());
+}
+
+TEST_F (MainTabTest, aSeriesRunsItsLengthWithOneSummaryOfItsAlertsAndShowsItsSpread)
+{
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+
+    std::vector<ResultAlert> shown;
+    tab->showAlert = [&shown] (const ResultAlert& a) { shown.push_back (a); };
+
+    // The series row sits under the settings panel, which trims itself to its content.
+    const auto row = tab->seriesRowBounds();
+    EXPECT_EQ (row.getY(), tab->getDeviceSelector()->getBottom() + 8);
+    EXPECT_TRUE (row.contains (tab->getSeriesLengthBox().getBounds()));
+    EXPECT_EQ (tab->getSeriesLength(), 1);
+    EXPECT_EQ (tab->getSeriesLengthBox().getNumItems(), 5);
+
+    tab->setSeriesLength (3);
+    tab->measure();
+    auto* overlay = tab->getProgressOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (tab->isBlocked());
+    EXPECT_FALSE (tab->getSeriesLengthBox().isEnabled());
+    EXPECT_TRUE (overlay->getProgressText().startsWith ("Measurement 1 of 3 - Measuring"));
+    EXPECT_TRUE (overlay->getStopSeriesButton().isVisible());
+    EXPECT_EQ (tab->getComponentAt (MainTab::stopSeriesButtonBounds().getCentre()), &overlay->getStopSeriesButton());
+
+    // Results: 256, one that found nothing (its alert waits), 260.
+    auto undetected = validResult();
+    undetected.validMeasurement = false;
+    undetected.latencySamples = -1;
+    auto second = validResult();
+    second.latencySamples = 260;
+    const RtlResult results[] = { validResult(), undetected, second };
+    const int latencies[] = { 256, -1, 260 };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto r = results[i];
+        if (latencies[i] > 0)
+            r.latencySamples = latencies[i];
+
+        ASSERT_TRUE (app().sweepTester.isMeasuring()) << i;
+        app().sweepTester.latestResult = r;
+        tab->measurementFinished (r);
+
+        if (i < 2)
+        {
+            // The next one starts once the result has gone everywhere: blocked in between.
+            EXPECT_TRUE (tab->isBlocked());
+            EXPECT_TRUE (shown.empty());
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getProgressOverlay() != nullptr
+                                                      && tab->getProgressOverlay()->getProgressText().startsWith ("Measurement " + juce::String (i + 2) + " of 3"); },
+                                            2000));
+        }
+    }
+
+    EXPECT_FALSE (tab->isBlocked());
+    EXPECT_TRUE (tab->getSeriesLengthBox().isEnabled());
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Series of 3: 1 measurement needs attention");
+    EXPECT_TRUE (shown[0].message.startsWith ("Measurement 2: Couldn't reliably detect test signal"));
+    EXPECT_EQ (tab->getSeriesStatisticsLabel().getText(),
+               "2 of 3 valid\nmin 256  max 260  mean 258.0  sd 2.83 samples\nmin 5.333  max 5.417  mean 5.375  sd 0.0589 ms");
+    EXPECT_TRUE (tab->getSeriesStatisticsLabel().getTooltip().endsWith ("256, --, 260"));
+    EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "260");
+
+    // A single measurement afterwards alerts at once and clears the series' figures.
+    tab->setSeriesLength (1);
+    tab->measure();
+    EXPECT_FALSE (tab->getProgressOverlay()->getStopSeriesButton().isVisible());
+    tab->measurementFinished (undetected);
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[1].title, "Couldn't reliably detect test signal");
+    EXPECT_EQ (tab->getSeriesStatisticsLabel().getText(), "");
+}
+
+TEST_F (MainTabTest, escapeOrStopEndsASeriesAfterTheMeasurementUnderWayAndADeviceFaultAtOnce)
+{
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+
+    std::vector<ResultAlert> shown;
+    tab->showAlert = [&shown] (const ResultAlert& a) { shown.push_back (a); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> stop; // nullptr: the device stops instead
+        const char* alertTitle;     // nullptr: none
+    };
+
+    const Case cases[] = {
+        { "Escape", [this] { EXPECT_TRUE (tab->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); }, nullptr },
+        { "Stop series", [this] { tab->getProgressOverlay()->getStopSeriesButton().triggerClick(); }, nullptr },
+        { "device stopped", nullptr, "Series ended after measurement 2 of 20: Device was stopped during test" },
+    };
+
+    for (const auto& c : cases)
+    {
+        shown.clear();
+        tab->setSeriesLength (20);
+        tab->measure();
+        tab->measurementFinished (validResult());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getProgressOverlay() != nullptr
+                                                  && tab->getProgressOverlay()->getProgressText().startsWith ("Measurement 2 of 20"); },
+                                        2000))
+            << c.name;
+
+        auto last = validResult();
+
+        if (c.stop != nullptr)
+        {
+            c.stop();
+            pumpMessagesUntil ([&] { return tab->getSeries().isStopRequested(); }, 2000);
+            EXPECT_TRUE (tab->isBlocked()) << c.name << ": the measurement under way still finishes";
+            EXPECT_EQ (tab->getProgressOverlay()->getStopSeriesButton().getButtonText(), "Stopping after this measurement") << c.name;
+            EXPECT_FALSE (tab->getProgressOverlay()->getStopSeriesButton().isEnabled());
+        }
+        else
+        {
+            last = RtlResult();
+            last.deviceStopped = true;
+        }
+
+        tab->measurementFinished (last);
+        EXPECT_FALSE (tab->isBlocked()) << c.name;
+        EXPECT_EQ (tab->getSeries().getNumDone(), 2) << c.name;
+
+        if (c.alertTitle == nullptr)
+        {
+            EXPECT_TRUE (shown.empty()) << c.name;
+            EXPECT_TRUE (tab->getSeriesStatisticsLabel().getText().startsWith ("2 of 2 valid\n")) << c.name;
+        }
+        else
+        {
+            ASSERT_EQ (shown.size(), 1u) << c.name;
+            EXPECT_EQ (shown[0].title, juce::String (c.alertTitle));
+        }
+
+        // Escape outside a series is not the page's.
+        EXPECT_FALSE (tab->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << c.name;
+    }
 }
 
 TEST (MeasurementProgressOverlay, secondsLeftAreRoundedUpToATenth)

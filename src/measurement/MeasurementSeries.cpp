@@ -1,0 +1,79 @@
+#include "measurement/MeasurementSeries.h"
+
+void MeasurementSeries::begin (int newLength)
+{
+    length = juce::jmax (1, newLength);
+    running = true;
+    stopRequested = false;
+    deviceEnded = false;
+    results.clear();
+    results.reserve ((size_t) length);
+    alerts.clear();
+}
+
+bool MeasurementSeries::isDeviceFault (const RtlResult& r) noexcept
+{
+    return r.deviceRestarted || r.deviceStopped || r.deviceError;
+}
+
+bool MeasurementSeries::add (const RtlResult& result)
+{
+    if (! running)
+        return false;
+
+    results.push_back (result);
+
+    if (auto alert = ResultAlert::forResult (result))
+        alerts.push_back ({ getNumDone(), std::move (*alert) });
+
+    deviceEnded = isDeviceFault (result);
+    running = ! deviceEnded && ! stopRequested && getNumDone() < length;
+    return running;
+}
+
+void MeasurementSeries::requestStop() noexcept
+{
+    if (running)
+        stopRequested = true;
+}
+
+std::optional<ResultAlert> MeasurementSeries::alertAfter (const RtlResult& result) const
+{
+    if (length <= 1)
+        return ResultAlert::forResult (result);
+
+    if (running)
+        return std::nullopt;
+
+    return summaryAlert();
+}
+
+std::optional<ResultAlert> MeasurementSeries::summaryAlert() const
+{
+    if (alerts.empty())
+        return std::nullopt;
+
+    const auto done = getNumDone();
+    ResultAlert summary;
+
+    if (deviceEnded)
+        summary.title = TRANS ("Series ended after measurement") + " " + juce::String (done) + " " + TRANS ("of") + " "
+                      + juce::String (length) + ": " + alerts.back().alert.title;
+    else
+        summary.title = TRANS ("Series of") + " " + juce::String (done) + ": " + juce::String ((int) alerts.size()) + " "
+                      + (alerts.size() == 1 ? TRANS ("measurement needs attention") : TRANS ("measurements need attention"));
+
+    juce::StringArray lines, advice;
+
+    for (const auto& a : alerts)
+    {
+        lines.add (TRANS ("Measurement") + " " + juce::String (a.measurementNumber) + ": " + a.alert.title);
+
+        // Each kind of trouble is explained once, however often it happened.
+        if (! advice.contains (a.alert.message.trim()))
+            advice.add (a.alert.message.trim());
+    }
+
+    summary.message = lines.joinIntoString ("\n") + "\n\n" + advice.joinIntoString ("\n\n");
+    return summary;
+}
