@@ -44,25 +44,41 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
 
     seriesLabel = std::make_unique<juce::Label> ("series", TRANS ("Series:"));
     seriesLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-    seriesLabel->setJustificationType (juce::Justification::centredRight);
+    seriesLabel->setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (*seriesLabel);
 
-    seriesLengthBox = std::make_unique<juce::ComboBox> ("series length");
-    for (const auto length : MeasurementSeries::lengths)
-        seriesLengthBox->addItem (juce::String (length), length);
-    seriesLengthBox->setSelectedId (1, juce::dontSendNotification);
-    seriesLengthBox->setTooltip (TRANS ("How many measurements \"Measure RTL\" makes back to back: a series shows the spread of its results. "
-                                        "Escape or \"Stop series\" ends it after the measurement under way"));
-    seriesLabel->attachToComponent (seriesLengthBox.get(), true);
-    addAndMakeVisible (*seriesLengthBox);
+    // The lengths side by side: one click, and the choice stays in sight.
+    const auto numLengths = (int) std::size (MeasurementSeries::lengths);
 
-    seriesStatisticsLabel = std::make_unique<juce::Label> ("series statistics");
-    seriesStatisticsLabel->setColour (juce::Label::textColourId, juce::Colours::white);
-    seriesStatisticsLabel->setJustificationType (juce::Justification::topLeft);
-    seriesStatisticsLabel->setFont (12.5f);
-    seriesStatisticsLabel->setMinimumHorizontalScale (1.0f);
-    seriesStatisticsLabel->setBorderSize ({ 1, 4, 1, 2 });
-    addAndMakeVisible (*seriesStatisticsLabel);
+    for (int i = 0; i < numLengths; ++i)
+    {
+        const auto length = MeasurementSeries::lengths[i];
+        auto* button = seriesLengthButtons.add (new juce::TextButton (juce::String (length)));
+        button->setClickingTogglesState (true);
+        button->setRadioGroupId (1);
+        button->setConnectedEdges ((i > 0 ? juce::Button::ConnectedOnLeft : 0) | (i < numLengths - 1 ? juce::Button::ConnectedOnRight : 0));
+        button->setTooltip (length == 1 ? TRANS ("\"Measure RTL\" makes one measurement")
+                                        : TRANS ("\"Measure RTL\" makes a series of") + " " + juce::String (length) + " "
+                                              + TRANS ("measurements back to back and shows the spread of their results; Escape or \"Stop series\" ends it after the measurement under way"));
+        button->setToggleState (length == 1, juce::dontSendNotification);
+        addAndMakeVisible (button);
+    }
+
+    seriesCountLabel = std::make_unique<juce::Label> ("series count");
+    seriesCountLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    seriesCountLabel->setFont (13.0f);
+    addAndMakeVisible (*seriesCountLabel);
+
+    // Labels here size their text to their height: one line each.
+    seriesSamplesLabel = std::make_unique<juce::Label> ("series samples");
+    seriesMillisecondsLabel = std::make_unique<juce::Label> ("series milliseconds");
+
+    for (auto* label : { seriesSamplesLabel.get(), seriesMillisecondsLabel.get() })
+    {
+        label->setColour (juce::Label::textColourId, juce::Colours::white);
+        label->setMinimumHorizontalScale (0.8f);
+        addAndMakeVisible (*label);
+    }
 
     setWantsKeyboardFocus (true);
     setControlsEnabled (false);
@@ -99,6 +115,8 @@ void MainTab::rebuildDeviceSelector()
                                                                            1, 1024,
                                                                            false, false, false, false);
     deviceSelector->setItemHeight (20);
+    // Its bounds reach below its last control, over the series row: only its controls take clicks.
+    deviceSelector->setInterceptsMouseClicks (false, true);
     deviceSelector->resized();
     addAndMakeVisible (*deviceSelector);
 
@@ -130,7 +148,8 @@ void MainTab::setControlsEnabled (bool enabled)
     updateMeasureButton();
     nextSampleRateButton->setEnabled (enabled);
     nextBufferSizeButton->setEnabled (enabled);
-    seriesLengthBox->setEnabled (enabled);
+    for (auto* button : seriesLengthButtons)
+        button->setEnabled (enabled);
 
     if (deviceSelector != nullptr)
         deviceSelector->setEnabled (enabled);
@@ -242,42 +261,52 @@ void MainTab::stopSeries()
 
 int MainTab::getSeriesLength() const noexcept
 {
-    return juce::jmax (1, seriesLengthBox->getSelectedId());
+    for (int i = 0; i < seriesLengthButtons.size(); ++i)
+        if (seriesLengthButtons.getUnchecked (i)->getToggleState())
+            return MeasurementSeries::lengths[i];
+
+    return 1;
 }
 
 void MainTab::setSeriesLength (int length)
 {
-    seriesLengthBox->setSelectedId (length, juce::dontSendNotification);
+    for (int i = 0; i < seriesLengthButtons.size(); ++i)
+        if (MeasurementSeries::lengths[i] == length)
+            seriesLengthButtons.getUnchecked (i)->setToggleState (true, juce::dontSendNotification);
 }
 
 void MainTab::showSeriesStatistics()
 {
     if (series.getLength() <= 1)
     {
-        seriesStatisticsLabel->setText ({}, juce::dontSendNotification);
-        seriesStatisticsLabel->setTooltip ({});
+        for (auto* label : { seriesCountLabel.get(), seriesSamplesLabel.get(), seriesMillisecondsLabel.get() })
+        {
+            label->setText ({}, juce::dontSendNotification);
+            label->setTooltip ({});
+        }
+
         return;
     }
 
     const auto stats = series.statistics();
-    auto text = stats.countText();
+    auto count = stats.countText();
 
     if (series.isRunning())
-        text << " " << TRANS ("so far");
+        count << " " << TRANS ("so far");
 
-    if (stats.numValid > 0)
-        text << "\n"
-             << stats.samplesText() << "\n"
-             << stats.millisecondsText();
-
-    seriesStatisticsLabel->setText (text, juce::dontSendNotification);
+    seriesCountLabel->setText (count, juce::dontSendNotification);
+    seriesSamplesLabel->setText (stats.samplesText(), juce::dontSendNotification);
+    seriesMillisecondsLabel->setText (stats.millisecondsText(), juce::dontSendNotification);
 
     juce::StringArray figures;
     for (const auto& r : series.getResults())
         figures.add (r.validMeasurement ? juce::String (r.latencySamples) : juce::String ("--"));
 
-    seriesStatisticsLabel->setTooltip (TRANS ("The series' valid results (suspect ones included); sd is the sample standard deviation. Every result:") + " "
-                                       + figures.joinIntoString (", "));
+    seriesCountLabel->setTooltip (figures.isEmpty() ? juce::String() : TRANS ("Every result of the series:") + " " + figures.joinIntoString (", "));
+    const auto spreadTip = TRANS ("The spread of the series' valid results (suspect ones included); sd is the sample standard deviation. Every result:")
+                         + " " + figures.joinIntoString (", ");
+    seriesSamplesLabel->setTooltip (spreadTip);
+    seriesMillisecondsLabel->setTooltip (spreadTip);
 }
 
 void MainTab::updateProgress()
@@ -494,19 +523,50 @@ void MainTab::resized()
 
 juce::Rectangle<int> MainTab::seriesRowBounds() const noexcept
 {
-    // The settings panel shrinks to its content; with long channel lists the row keeps a
-    // place on the page rather than leave it.
-    const auto panelBottom = deviceSelector != nullptr ? deviceSelector->getBottom() : 256;
-    const auto top = juce::jmin (panelBottom + 8, 456 - 44);
-    return { 320, top, getWidth() - 340, 44 };
+    // Under the lowest control of the settings panel (the panel's own bounds end further down,
+    // with empty rows of its own); with long channel lists the row keeps a place on the page.
+    const auto top = juce::jmin (deviceSettingsContentBottom() + 14, 456 - seriesRowHeight);
+    return { 320, top, getWidth() - 340, seriesRowHeight };
+}
+
+int MainTab::deviceSettingsContentBottom() const noexcept
+{
+    if (deviceSelector == nullptr)
+        return 256;
+
+    int bottom = deviceSelector->getY();
+
+    std::function<void (const juce::Component&)> visit = [&] (const juce::Component& c) {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+
+            if (child->getNumChildComponents() == 0 || dynamic_cast<const juce::ComboBox*> (child) != nullptr
+                || dynamic_cast<const juce::ListBox*> (child) != nullptr)
+                bottom = juce::jmax (bottom, getLocalArea (child->getParentComponent(), child->getBounds()).getBottom());
+            else
+                visit (*child);
+        }
+    };
+
+    visit (*deviceSelector);
+    return bottom;
 }
 
 void MainTab::layoutSeriesRow()
 {
     auto row = seriesRowBounds();
-    // The label "Series:" sits left of the box, attached to it.
-    seriesLengthBox->setBounds (row.getX() + 64, row.getY(), 64, 24);
-    seriesStatisticsLabel->setBounds (row.withLeft (row.getX() + 140));
+    auto top = row.removeFromTop (24);
+    seriesLabel->setBounds (top.removeFromLeft (52));
+
+    for (auto* button : seriesLengthButtons)
+        button->setBounds (top.removeFromLeft (32));
+
+    seriesCountLabel->setBounds (top.withTrimmedLeft (8));
+    row.removeFromTop (2);
+    seriesSamplesLabel->setBounds (row.removeFromTop (18));
+    seriesMillisecondsLabel->setBounds (row.removeFromTop (18));
 }
 
 void MainTab::childBoundsChanged (juce::Component* child)

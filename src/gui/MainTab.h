@@ -69,7 +69,13 @@ public:
     int getSeriesLength() const noexcept;
     void setSeriesLength (int length);
 
-    /** The series row: under the device settings panel, which sizes itself to its content. */
+    /** The lowest control of the device settings panel, in the page's coordinates. */
+    int deviceSettingsContentBottom() const noexcept;
+
+    static constexpr int seriesRowHeight = 62;
+
+    /** The series row (the lengths, the count of valid results, their spread): under the
+        device settings panel's controls. */
     juce::Rectangle<int> seriesRowBounds() const noexcept;
 
     /** Where the stop button of a series sits: over "Next sample rate" and "Next buffer size". */
@@ -101,8 +107,10 @@ public:
     juce::TextButton& getNextBufferSizeButton() noexcept { return *nextBufferSizeButton; }
     juce::TextButton& getResetDeviceButton() noexcept { return *resetDeviceButton; }
     juce::TextButton& getStoreCompareButton() noexcept { return *storeCompareButton; }
-    juce::ComboBox& getSeriesLengthBox() noexcept { return *seriesLengthBox; }
-    juce::Label& getSeriesStatisticsLabel() noexcept { return *seriesStatisticsLabel; }
+    juce::TextButton& getSeriesLengthButton (int index) noexcept { return *seriesLengthButtons.getUnchecked (index); }
+    juce::Label& getSeriesCountLabel() noexcept { return *seriesCountLabel; }
+    juce::Label& getSeriesSamplesLabel() noexcept { return *seriesSamplesLabel; }
+    juce::Label& getSeriesMillisecondsLabel() noexcept { return *seriesMillisecondsLabel; }
     const MeasurementSeries& getSeries() const noexcept { return series; }
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
@@ -151,8 +159,10 @@ private:
     std::unique_ptr<juce::TextButton> resetDeviceButton;
     std::unique_ptr<juce::TextButton> storeCompareButton;
     std::unique_ptr<juce::Label> seriesLabel;
-    std::unique_ptr<juce::ComboBox> seriesLengthBox;
-    std::unique_ptr<juce::Label> seriesStatisticsLabel;
+    juce::OwnedArray<juce::TextButton> seriesLengthButtons;
+    std::unique_ptr<juce::Label> seriesCountLabel;
+    std::unique_ptr<juce::Label> seriesSamplesLabel;
+    std::unique_ptr<juce::Label> seriesMillisecondsLabel;
     MeasurementSeries series;
     bool initialising = true;
     bool controlsEnabled = false;

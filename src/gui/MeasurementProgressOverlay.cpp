@@ -41,7 +41,7 @@ juce::String MeasurementProgressOverlay::secondsLeftText (double secondsLeft)
 
 void MeasurementProgressOverlay::showSeries (int number, int length, juce::Rectangle<int> stopButtonBounds)
 {
-    seriesText = TRANS ("Measurement") + " " + juce::String (number) + " " + TRANS ("of") + " " + juce::String (length);
+    seriesText = juce::String (number) + " " + TRANS ("of") + " " + juce::String (length);
     stopSeriesButton.setBounds (stopButtonBounds);
     stopSeriesButton.setButtonText (TRANS ("Stop series"));
     stopSeriesButton.setEnabled (true);
@@ -61,8 +61,9 @@ void MeasurementProgressOverlay::setProgress (double fraction, double secondsLef
     // A device that has not told its rate yet gives no time.
     progressText = secondsLeft < 0.0 ? TRANS ("Measuring...") : TRANS ("Measuring:") + " " + secondsLeftText (secondsLeft);
 
+    // "Measuring 3 of 5: 1.2 s left" still fits the bar over the two buttons.
     if (seriesText.isNotEmpty())
-        progressText = seriesText + " - " + progressText;
+        progressText = TRANS ("Measuring") + " " + seriesText + (secondsLeft < 0.0 ? juce::String ("...") : ": " + secondsLeftText (secondsLeft));
 
     progressBar.setTextToDisplay (progressText);
     progressBar.repaint();

@@ -343,6 +343,19 @@ void QuorvaneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.drawRect (label.getLocalBounds());
 }
 
+void QuorvaneLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                                           const juce::String& textToShow)
+{
+    LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {});
+
+    if (textToShow.isEmpty())
+        return;
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::jmin (16.0f, (float) height * 0.5f));
+    g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+}
+
 juce::Font QuorvaneLookAndFeel::getLabelFont (juce::Label& label)
 {
     return label.getFont();

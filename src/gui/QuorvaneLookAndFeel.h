@@ -42,6 +42,10 @@ public:
     static juce::Path createComboBoxArrow (int width, int height);
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    /** The bar as the framework draws it, with its text in white: the framework's contrasting
+        colour vanishes on the blue fill. */
+    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                          const juce::String& textToShow) override;
     juce::Font getLabelFont (juce::Label&) override;
 
     /** The font a label's text is drawn with: the label's font at 0.7 x the label's height. */

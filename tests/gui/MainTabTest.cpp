@@ -398,20 +398,34 @@ TEST_F (MainTabTest, aSeriesRunsItsLengthWithOneSummaryOfItsAlertsAndShowsItsSpr
     std::vector<ResultAlert> shown;
     tab->showAlert = [&shown] (const ResultAlert& a) { shown.push_back (a); };
 
-    // The series row sits under the settings panel, which trims itself to its content.
+    // The series row sits under the settings panel's lowest control.
     const auto row = tab->seriesRowBounds();
-    EXPECT_EQ (row.getY(), tab->getDeviceSelector()->getBottom() + 8);
-    EXPECT_TRUE (row.contains (tab->getSeriesLengthBox().getBounds()));
+    EXPECT_EQ (row.getY(), tab->deviceSettingsContentBottom() + 14);
+    EXPECT_LT (row.getY(), tab->getDeviceSelector()->getBottom());
+    EXPECT_GT (row.getY(), tab->getDeviceSelector()->getY() + 100);
     EXPECT_EQ (tab->getSeriesLength(), 1);
-    EXPECT_EQ (tab->getSeriesLengthBox().getNumItems(), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE (row.contains (tab->getSeriesLengthButton (i).getBounds()));
+        EXPECT_EQ (tab->getSeriesLengthButton (i).getButtonText(), juce::String (MeasurementSeries::lengths[i]));
+    }
+
+    // Nothing of the settings panel lies over the row, whose bounds reach that far.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (tab->getComponentAt (tab->getSeriesLengthButton (i).getBounds().getCentre()), &tab->getSeriesLengthButton (i));
+
+    // One click chooses a length; the others let go.
+    tab->getSeriesLengthButton (3).triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->getSeriesLength() == 10; }, 2000));
+    EXPECT_FALSE (tab->getSeriesLengthButton (0).getToggleState());
 
     tab->setSeriesLength (3);
     tab->measure();
     auto* overlay = tab->getProgressOverlay();
     ASSERT_NE (overlay, nullptr);
     EXPECT_TRUE (tab->isBlocked());
-    EXPECT_FALSE (tab->getSeriesLengthBox().isEnabled());
-    EXPECT_TRUE (overlay->getProgressText().startsWith ("Measurement 1 of 3 - Measuring"));
+    EXPECT_FALSE (tab->getSeriesLengthButton (1).isEnabled());
+    EXPECT_TRUE (overlay->getProgressText().startsWith ("Measuring 1 of 3"));
     EXPECT_TRUE (overlay->getStopSeriesButton().isVisible());
     EXPECT_EQ (tab->getComponentAt (MainTab::stopSeriesButtonBounds().getCentre()), &overlay->getStopSeriesButton());
 
@@ -440,19 +454,20 @@ TEST_F (MainTabTest, aSeriesRunsItsLengthWithOneSummaryOfItsAlertsAndShowsItsSpr
             EXPECT_TRUE (tab->isBlocked());
             EXPECT_TRUE (shown.empty());
             ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getProgressOverlay() != nullptr
-                                                      && tab->getProgressOverlay()->getProgressText().startsWith ("Measurement " + juce::String (i + 2) + " of 3"); },
+                                                      && tab->getProgressOverlay()->getProgressText().startsWith ("Measuring " + juce::String (i + 2) + " of 3"); },
                                             2000));
         }
     }
 
     EXPECT_FALSE (tab->isBlocked());
-    EXPECT_TRUE (tab->getSeriesLengthBox().isEnabled());
+    EXPECT_TRUE (tab->getSeriesLengthButton (1).isEnabled());
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].title, "Series of 3: 1 measurement needs attention");
     EXPECT_TRUE (shown[0].message.startsWith ("Measurement 2: Couldn't reliably detect test signal"));
-    EXPECT_EQ (tab->getSeriesStatisticsLabel().getText(),
-               "2 of 3 valid\nmin 256  max 260  mean 258.0  sd 2.83 samples\nmin 5.333  max 5.417  mean 5.375  sd 0.0589 ms");
-    EXPECT_TRUE (tab->getSeriesStatisticsLabel().getTooltip().endsWith ("256, --, 260"));
+    EXPECT_EQ (tab->getSeriesCountLabel().getText(), "2 of 3 valid");
+    EXPECT_EQ (tab->getSeriesSamplesLabel().getText(), "min 256  max 260  mean 258.0  sd 2.83 samples");
+    EXPECT_EQ (tab->getSeriesMillisecondsLabel().getText(), "min 5.333  max 5.417  mean 5.375  sd 0.0589 ms");
+    EXPECT_TRUE (tab->getSeriesSamplesLabel().getTooltip().endsWith ("256, --, 260"));
     EXPECT_EQ (tab->getResultPanel().getRtlSamplesLabel().getText(), "260");
 
     // A single measurement afterwards alerts at once and clears the series' figures.
@@ -462,7 +477,8 @@ TEST_F (MainTabTest, aSeriesRunsItsLengthWithOneSummaryOfItsAlertsAndShowsItsSpr
     tab->measurementFinished (undetected);
     ASSERT_EQ (shown.size(), 2u);
     EXPECT_EQ (shown[1].title, "Couldn't reliably detect test signal");
-    EXPECT_EQ (tab->getSeriesStatisticsLabel().getText(), "");
+    EXPECT_EQ (tab->getSeriesSamplesLabel().getText(), "");
+    EXPECT_EQ (tab->getSeriesCountLabel().getText(), "");
 }
 
 TEST_F (MainTabTest, escapeOrStopEndsASeriesAfterTheMeasurementUnderWayAndADeviceFaultAtOnce)
@@ -493,7 +509,7 @@ TEST_F (MainTabTest, escapeOrStopEndsASeriesAfterTheMeasurementUnderWayAndADevic
         tab->measure();
         tab->measurementFinished (validResult());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getProgressOverlay() != nullptr
-                                                  && tab->getProgressOverlay()->getProgressText().startsWith ("Measurement 2 of 20"); },
+                                                  && tab->getProgressOverlay()->getProgressText().startsWith ("Measuring 2 of 20"); },
                                         2000))
             << c.name;
 
@@ -520,7 +536,7 @@ TEST_F (MainTabTest, escapeOrStopEndsASeriesAfterTheMeasurementUnderWayAndADevic
         if (c.alertTitle == nullptr)
         {
             EXPECT_TRUE (shown.empty()) << c.name;
-            EXPECT_TRUE (tab->getSeriesStatisticsLabel().getText().startsWith ("2 of 2 valid\n")) << c.name;
+            EXPECT_EQ (tab->getSeriesCountLabel().getText(), "2 of 2 valid") << c.name;
         }
         else
         {
