@@ -239,6 +239,22 @@ void MainTab::continueSeries()
 
 void MainTab::endSeries (const std::optional<ResultAlert>& alert)
 {
+    if (series.getLength() > 1)
+    {
+        const auto stats = series.statistics();
+        const auto done = juce::String (series.getNumDone());
+        const auto length = juce::String (series.getLength());
+        auto line = series.isStopRequested() ? "Series stopped after " + done + " of " + length
+                  : series.endedByDevice()   ? "Series ended by the device after " + done + " of " + length
+                                             : "Series of " + length;
+        line << ": " << stats.countText();
+
+        if (stats.numValid > 0)
+            line << "; " << stats.samplesText() << "; " << stats.millisecondsText();
+
+        SweepTester::writeMeasurementLog (line);
+    }
+
     if (! initialising)
         stopTimer();
 

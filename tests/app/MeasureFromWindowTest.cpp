@@ -3,6 +3,8 @@
 #include "LoopbackRun.h"
 #include "TestApplication.h"
 #include "X11TestTools.h"
+#include "results/ArchiveReader.h"
+#include "results/SeriesStatistics.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -284,6 +286,96 @@ TEST_F (MeasureFromWindow, ctrlPlusZoomKeepsTheWindowOnTheScreenAndCtrlZeroResto
     ASSERT_TRUE (waitUntil ([&] { return X11TestTools::getWindowBounds (window).getWidth() == before.getWidth(); }, 3000))
         << X11TestTools::getWindowBounds (window).toString();
     EXPECT_EQ (X11TestTools::getWindowBounds (window).getHeight(), before.getHeight());
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! loopback.waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+}
+// A series as a user runs one: the length chosen with a click, five measurements from one click
+// on "Measure RTL", five rows in the archive and the spread of exactly those rows on the page;
+// then a series of twenty that Escape ends after the measurement under way.
+TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStopsALongerOne)
+{
+    unsigned long window = 0;
+    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                       mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << started->getOutput();
+    auto& loopback = *started;
+    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
+
+    // The row of lengths sits under the device settings, whose height depends on the device:
+    // find the chosen length ("1", in the buttons' blue "on" shades) right of "Series:".
+    constexpr int pageTop = 112 + 1;
+    const int firstButtonX = 1 + 320 + 52 + 16;
+    int rowCentreY = -1;
+
+    ASSERT_TRUE (waitUntil ([&] {
+        const auto image = X11TestTools::grabWindow (window);
+        for (int y = pageTop + 150; y < pageTop + 456 && rowCentreY < 0; ++y)
+            if (const auto p = image.getPixelAt (firstButtonX, y);
+                p.getBlue() > 200 && p.getRed() < 120 && p.getGreen() < 120)
+                rowCentreY = y + 10;
+        return rowCentreY > 0;
+    },
+                            10000));
+
+    const auto lengthButton = [&] (int index) { return juce::Point<int> (firstButtonX + 32 * index, rowCentreY); };
+    const auto archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
+    const auto archivedRows = [&] { return (int) ArchiveReader::readFile (archive).rows.size(); };
+    const auto seriesLine = [&] (const juce::String& start) {
+        for (auto& line : logLines())
+            if (line.contains ("RTL Measurement: " + start))
+                return line.fromFirstOccurrenceOf ("RTL Measurement: ", false, false);
+        return juce::String();
+    };
+    const auto pressSummaryAway = [&] {
+        for (auto alert : X11TestTools::findWindowsNamed ("Series"))
+            X11TestTools::pressAlertButton (alert);
+    };
+
+    X11TestTools::clickAt (window, lengthButton (2)); // 5
+    const auto rowsBefore = archivedRows();
+    clickMeasure (window);
+
+    ASSERT_TRUE (waitUntil ([&] { return seriesLine ("Series of 5").isNotEmpty(); }, 60000)) << logFile().loadFileAsString();
+    EXPECT_EQ (countLines ("correlation chart:"), 5);
+    ASSERT_TRUE (waitUntil ([&] { return archivedRows() == rowsBefore + 5; }, 5000)) << archive.loadFileAsString();
+
+    // The page's figures are those of the five archived rows.
+    std::vector<RtlResult> stored;
+    for (auto& row : ArchiveReader::readFile (archive).rows)
+        stored.push_back (*row.result);
+    stored.erase (stored.begin(), stored.end() - 5);
+    const auto expected = SeriesStatistics::of (stored);
+    EXPECT_EQ (seriesLine ("Series of 5"),
+               "Series of 5: " + expected.countText() + "; " + expected.samplesText() + "; " + expected.millisecondsText());
+    EXPECT_GE (expected.numValid, 4) << "at most one xrun on a busy machine";
+    EXPECT_EQ (expected.samples.minimum, 256.0);
+    EXPECT_EQ (expected.samples.maximum, 256.0);
+
+    // Collected alerts (xruns on a busy machine) come as one summary, never one per result.
+    EXPECT_LE (X11TestTools::findWindowsNamed ("Series of 5").size(), 1u);
+    EXPECT_TRUE (X11TestTools::findWindowsNamed (xrunTitle).empty());
+    pressSummaryAway();
+    X11TestTools::movePointerTo ({ 5, 5 });
+    juce::Thread::sleep (300);
+    const auto shot = shots.getChildFile ("main-series-of-five.png");
+    X11TestTools::takeWindowScreenshot (window, shot);
+    std::cout << "screenshot of the series: " << shot.getFullPathName() << std::endl;
+
+    // Twenty, stopped with Escape once the first result is in.
+    X11TestTools::clickAt (window, lengthButton (4));
+    const auto chartsBefore = countLines ("correlation chart:");
+    clickMeasure (window);
+    ASSERT_TRUE (waitUntil ([&] { return countLines ("correlation chart:") > chartsBefore; }, 10000));
+    X11TestTools::pressKey ("Escape");
+    ASSERT_TRUE (waitUntil ([&] { return seriesLine ("Series stopped after").isNotEmpty(); }, 20000)) << logFile().loadFileAsString();
+    const auto measuredInStoppedSeries = countLines ("correlation chart:") - chartsBefore;
+    EXPECT_GE (measuredInStoppedSeries, 1);
+    EXPECT_LE (measuredInStoppedSeries, 3) << "Escape ends the series after the measurement under way";
+    EXPECT_TRUE (seriesLine ("Series stopped after").startsWith ("Series stopped after " + juce::String (measuredInStoppedSeries) + " of 20: "));
+    pressSummaryAway();
 
     ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
     if (! loopback.waitForExit (2000))
