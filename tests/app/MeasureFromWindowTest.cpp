@@ -141,6 +141,20 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     EXPECT_TRUE (X11TestTools::findWindowsNamed (undetectedTitle).empty());
     std::cout << "screenshot of the valid measurement: " << valid.getFullPathName() << std::endl;
 
+    // The dummy driver reports 1024 samples for a 256-sample loop: the result is suspect, and the
+    // panel says so in yellow text under the figures (the result panel at (16, 8) on the page,
+    // its mark at (108, 128, 114, 24) in the panel), not only in a tooltip.
+    {
+        const auto image = X11TestTools::grabWindow (window);
+        const juce::Rectangle<int> mark (1 + 16 + 108, 113 + 8 + 128, 114, 24);
+        int yellow = 0;
+        for (int y = mark.getY(); y < mark.getBottom(); ++y)
+            for (int x = mark.getX(); x < mark.getRight(); ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getRed() > 180 && p.getGreen() > 180 && p.getBlue() < 90)
+                    ++yellow;
+        EXPECT_GT (yellow, 60) << "the suspect mark's yellow text";
+    }
+
     // Pull the cable out; the app's connections to the system ports stay, so its channels stay active.
     ASSERT_EQ (run ("JACK_DEFAULT_SERVER=" + server + " jack_disconnect Quorvane:out_1 Quorvane:in_1"), 0);
     juce::ChildProcess lsp;
