@@ -281,7 +281,7 @@ TEST_P (MainTabMeasureChannels, measureNeedsAnInputAndAnOutput)
     ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
     ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->getMeasureButton().isEnabled(); }, 2000));
     EXPECT_TRUE (tab->getMeasureButton().getTooltip().startsWith (MainTab::measureTooltip));
-    EXPECT_TRUE (tab->getMeasureButton().getTooltip().endsWith ("Keys: Space or Return"));
+    EXPECT_TRUE (tab->getMeasureButton().getTooltip().endsWith (MainTab::measureKeysText));
 
     // Unticking the input disables it again.
     setup.inputChannels.clear();
