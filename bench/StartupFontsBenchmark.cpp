@@ -5,6 +5,7 @@
 // iteration only, so its figure is the warm one).
 #include "gui/QuorvaneLookAndFeel.h"
 #include "gui/fonts/FreeTypeFacesImplementation.h"
+#include "gui/fonts/FreeTypeGlyphSet.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
@@ -69,22 +70,42 @@ void paintPageText (juce::Graphics& g)
     }
 }
 
-void runColdPaints (benchmark::State& state, juce::LookAndFeel& lookAndFeel)
+/** Paints the page text as a window at the zoom does: the drawing scaled, the zoom set on the
+    desktop. A cold paint makes faces, hinted glyph sets and rendered glyphs afresh each time
+    (and lays the text out again); a warm one finds them all made. */
+void runPaints (benchmark::State& state, juce::LookAndFeel& lookAndFeel, float zoom, bool cold)
 {
     gui();
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    juce::Image image (juce::Image::ARGB, 400, 500, true);
+    juce::Desktop::getInstance().setGlobalScaleFactor (zoom);
+    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+    juce::Typeface::clearTypefaceCache();
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (400 * zoom), juce::roundToInt (500 * zoom), true);
 
     for (auto _ : state)
     {
-        juce::Typeface::clearTypefaceCache(); // faces and rendered glyphs made afresh
+        if (cold)
+        {
+            Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+            juce::Typeface::clearTypefaceCache();
+            FreeTypeGlyphSet::releaseUnusedSets();
+        }
+
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (zoom));
         g.setColour (juce::Colours::white);
         paintPageText (g);
     }
 
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     juce::Typeface::clearTypefaceCache();
+}
+
+void runColdPaints (benchmark::State& state, juce::LookAndFeel& lookAndFeel)
+{
+    runPaints (state, lookAndFeel, 1.0f, true);
 }
 } // namespace
 
@@ -121,5 +142,59 @@ static void BM_FirstPaintOfPageText_FrameworkDefault (benchmark::State& state)
     runColdPaints (state, lookAndFeel);
 }
 BENCHMARK (BM_FirstPaintOfPageText_FrameworkDefault)->Unit (benchmark::kMillisecond);
+
+// The same text at 110 %: hinted for its height in device pixels. The cold figure includes
+// dropping the framework's cached layouts, as a zoom change does.
+static void BM_FirstPaintOfPageText_EmbeddedFonts_Zoom110 (benchmark::State& state)
+{
+    gui();
+    auto previous = FreeTypeFacesImplementation::setDebugOutput ({});
+    Gui::QuorvaneLookAndFeel lookAndFeel;
+    runPaints (state, lookAndFeel, 1.1f, true);
+    FreeTypeFacesImplementation::setDebugOutput (std::move (previous));
+}
+BENCHMARK (BM_FirstPaintOfPageText_EmbeddedFonts_Zoom110)->Unit (benchmark::kMillisecond);
+
+static void BM_RepaintOfPageText_EmbeddedFonts (benchmark::State& state)
+{
+    gui();
+    auto previous = FreeTypeFacesImplementation::setDebugOutput ({});
+    Gui::QuorvaneLookAndFeel lookAndFeel;
+    runPaints (state, lookAndFeel, (float) state.range (0) / 100.0f, false);
+    FreeTypeFacesImplementation::setDebugOutput (std::move (previous));
+}
+BENCHMARK (BM_RepaintOfPageText_EmbeddedFonts)->Arg (100)->Arg (110)->Arg (200)->Unit (benchmark::kMicrosecond);
+
+// What a zoom change costs the text: the cached layouts dropped, then held faces hinting again
+// at the next paint.
+static void BM_ZoomChangeThenPaint (benchmark::State& state)
+{
+    gui();
+    auto previous = FreeTypeFacesImplementation::setDebugOutput ({});
+    Gui::QuorvaneLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    juce::Typeface::clearTypefaceCache();
+    juce::Image image (juce::Image::ARGB, 800, 1000, true);
+    const float zooms[] = { 1.1f, 1.2f };
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        const auto zoom = zooms[step++ % 2];
+        juce::Desktop::getInstance().setGlobalScaleFactor (zoom);
+        Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        g.setColour (juce::Colours::white);
+        paintPageText (g);
+    }
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+    FreeTypeFacesImplementation::setDebugOutput (std::move (previous));
+}
+BENCHMARK (BM_ZoomChangeThenPaint)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

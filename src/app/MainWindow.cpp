@@ -2,6 +2,7 @@
 
 #include "app/QuorvaneApplication.h"
 #include "gui/MainComponent.h"
+#include "gui/QuorvaneLookAndFeel.h"
 #include "results/ProductIdentity.h"
 
 MainWindow::MainWindow() : MainWindow (*getApp().appProperties.getUserSettings())
@@ -33,7 +34,10 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     const auto scale = (float) settingsXml->getDoubleAttribute ("DesktopScaleFactor", 1.0);
 
     if (! juce::approximatelyEqual (scale, juce::Desktop::getInstance().getGlobalScaleFactor()))
+    {
         juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+        Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+    }
 
     if (fullScreen)
     {
@@ -53,6 +57,7 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
         if (juce::Desktop::getInstance().getGlobalScaleFactor() > fits + 1.0e-4f)
         {
             juce::Desktop::getInstance().setGlobalScaleFactor (fits);
+            Gui::QuorvaneLookAndFeel::drawingScaleChanged();
             centreWithSize (width, height);
         }
 

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "gui/AboutComponent.h"
+#include "gui/QuorvaneLookAndFeel.h"
 #include "results/ProductIdentity.h"
 
 namespace
@@ -170,6 +171,7 @@ void MainComponent::setZoom (float newZoom)
     }
 
     desktop.setGlobalScaleFactor (newZoom);
+    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
 
     if (window == nullptr)
         return;

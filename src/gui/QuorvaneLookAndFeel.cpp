@@ -161,10 +161,24 @@ juce::Typeface::Ptr nearestOpenSansFace (const juce::Font& font)
 
     return {};
 }
+
+// What the window's text is drawn at on the device: the zoom times the display's own scale (the
+// framework's display scale already includes the zoom).
+float windowDrawingScale()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (const auto* display = desktop.getDisplays().getPrimaryDisplay())
+        return (float) display->scale;
+
+    return desktop.getGlobalScaleFactor();
+}
 } // namespace
 
 QuorvaneLookAndFeel::QuorvaneLookAndFeel()
 {
+    // Small text is hinted for its height in device pixels, so the faces follow the zoom.
+    FreeTypeFaces::setRenderScaleSource (windowDrawingScale);
     registerEmbeddedFonts();
     applyColourTable();
 
@@ -191,6 +205,26 @@ void QuorvaneLookAndFeel::applyColourTable()
 {
     for (const auto& [id, argb] : colourTable())
         setColour (id, juce::Colour (argb));
+}
+
+void QuorvaneLookAndFeel::drawingScaleChanged()
+{
+    // The framework's caches of laid-out text (one per text-drawing call, the last 128 strings
+    // each) can only be emptied by pushing their entries out: as many strings of a height no
+    // page uses, drawn into a one-pixel image.
+    constexpr int layoutsCachedPerCall = 128;
+    juce::Image scratch (juce::Image::SingleChannel, 1, 1, false);
+    juce::Graphics g (scratch);
+    g.setFont (juce::Font (1.0f));
+
+    for (int i = 0; i < layoutsCachedPerCall; ++i)
+    {
+        const auto text = juce::String (i);
+        g.drawSingleLineText (text, 0, 0);
+        g.drawMultiLineText (text, 0, 0, 1);
+        g.drawText (text, juce::Rectangle<float> (1.0f, 1.0f), juce::Justification::left, false);
+        g.drawFittedText (text, juce::Rectangle<int> (1, 1), juce::Justification::left, 1);
+    }
 }
 
 //==============================================================================

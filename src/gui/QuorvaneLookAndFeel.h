@@ -15,6 +15,12 @@ public:
         to the embedded faces; every other font resolves as the framework resolves it. */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
 
+    /** To be called when the zoom (or the display's scale) has changed. Small text is hinted
+        for its height in device pixels, so its layout depends on the drawing scale; the
+        framework keeps the layouts of recently drawn strings keyed by font, text and area
+        only, and would draw the ones laid out at the previous scale. This drops them. */
+    static void drawingScaleChanged();
+
     /** True when getTypefaceForFont sends this font to the embedded faces. */
     static bool isRoutedToEmbeddedFaces (const juce::Font& font);
 

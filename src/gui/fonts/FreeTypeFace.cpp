@@ -1,12 +1,20 @@
 #include "gui/fonts/FreeTypeFace.h"
 
+#include "gui/fonts/FreeTypeFaces.h"
+
 #include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
 
 namespace
 {
 // Converts FreeType's font-unit box height into the framework's normalised font height; the
 // factor leaves a little room above and below the face's bounding box.
 constexpr float boxToHeight = 1.0059625f;
+
+// The renderer's pixel height of a zoomed text is its logical height times the window's drawing
+// scale, which is its whole-pixel size over its logical size: a little off the zoom itself.
+constexpr float hintedRangeTolerance = 0.003f;
 
 FT_Vector midpoint (FT_Vector a, FT_Vector b) noexcept
 {
@@ -139,6 +147,7 @@ void FreeTypeFace::loadFace()
     numSpacingCorrections = 0;
     hintedDeltas.clear();
     requestedCharacters.clear();
+    glyphSet = nullptr;
 
     if (library == nullptr || library->getLibrary() == nullptr || fontData == nullptr)
         return;
@@ -235,6 +244,9 @@ bool FreeTypeFace::loadGlyphIfPossible (juce::juce_wchar character)
     if (face == nullptr || face->charmap == nullptr)
         return false;
 
+    if (isHinted())
+        return loadHintedGlyph (character);
+
     const auto glyphIndex = FT_Get_Char_Index (face, (FT_ULong) character);
 
     if (glyphIndex == 0 || FT_Load_Glyph (face, glyphIndex, loadFlags) != 0)
@@ -247,10 +259,27 @@ bool FreeTypeFace::loadGlyphIfPossible (juce::juce_wchar character)
 
     path.applyTransform (juce::AffineTransform::scale (glyphScale, -glyphScale));
     addGlyph (character, path, (float) face->glyph->metrics.horiAdvance * glyphScale);
+    return true;
+}
 
-    if (isHinted())
-        correctHintedSpacing (character, face->glyph->lsb_delta, face->glyph->rsb_delta);
+bool FreeTypeFace::loadHintedGlyph (juce::juce_wchar character)
+{
+    // The outline and advance hinted for the pixel height the text is drawn at, expressed back
+    // in units of the font height: drawn at that scale, advances are whole device pixels and the
+    // outlines are the ones the renderer fills.
+    if (glyphSet == nullptr)
+        glyphSet = FreeTypeGlyphSet::forPixelHeight (fontData, fontDataSize, hintedPixelHeight);
 
+    const auto* glyph = glyphSet != nullptr ? glyphSet->getGlyph (character) : nullptr;
+
+    if (glyph == nullptr)
+        return false;
+
+    const auto toHeightUnits = 1.0f / hintedPixelHeight;
+    auto path = glyph->outline;
+    path.applyTransform (juce::AffineTransform::scale (toHeightUnits));
+    addGlyph (character, path, glyph->advance * toHeightUnits);
+    correctHintedSpacing (character, (FT_Pos) glyph->lsbDelta, (FT_Pos) glyph->rsbDelta);
     return true;
 }
 
@@ -266,14 +295,58 @@ void FreeTypeFace::loadGlyphsOf (const juce::String& text)
 
 float FreeTypeFace::getStringWidth (const juce::String& text)
 {
+    followRenderScale();
     loadGlyphsOf (text);
     return CustomTypeface::getStringWidth (text);
 }
 
 void FreeTypeFace::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets)
 {
+    followRenderScale();
     loadGlyphsOf (text);
     CustomTypeface::getGlyphPositions (text, glyphNumbers, xOffsets);
+}
+
+bool FreeTypeFace::getOutlineForGlyph (int glyphNumber, juce::Path& path)
+{
+    followRenderScale();
+    return CustomTypeface::getOutlineForGlyph (glyphNumber, path);
+}
+
+bool FreeTypeFace::isHintedAtPixelHeight (float pixelHeight) const
+{
+    const auto logicalHeight = pixelHeight / FreeTypeFaces::getRenderScale();
+
+    return logicalHeight >= 1.0f && logicalHeight >= minHintedHeight * (1.0f - hintedRangeTolerance)
+        && logicalHeight <= maxHintedHeight * (1.0f + hintedRangeTolerance);
+}
+
+juce::EdgeTable* FreeTypeFace::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight)
+{
+    // How tall one unit of font height comes out on the device.
+    const auto pixelHeight = std::hypot (transform.mat01, transform.mat11);
+
+    if (! isLoaded() || ! isHintedAtPixelHeight (pixelHeight))
+        return getUnhintedEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+
+    auto set = FreeTypeGlyphSet::forPixelHeight (fontData, fontDataSize, pixelHeight);
+    const auto* glyph = set != nullptr ? set->getGlyph ((juce::juce_wchar) glyphNumber) : nullptr;
+
+    if (glyph == nullptr)
+        return CustomTypeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight); // the fallback's
+
+    if (glyph->outline.isEmpty())
+        return nullptr;
+
+    auto path = glyph->outline;
+    path.applyTransform (juce::AffineTransform::scale (1.0f / pixelHeight));
+    return new juce::EdgeTable (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0),
+                                path, transform);
+}
+
+juce::EdgeTable* FreeTypeFace::getUnhintedEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight)
+{
+    return CustomTypeface::getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 }
 
 void FreeTypeFace::correctHintedSpacing (juce::juce_wchar character, FT_Pos lsbDelta, FT_Pos rsbDelta)

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "gui/fonts/FreeTypeGlyphSet.h"
 #include "gui/fonts/FreeTypeLibrary.h"
 
 #include FT_OUTLINE_H
@@ -27,6 +28,21 @@ public:
         pair is only complete when both of its glyphs are known. */
     float getStringWidth (const juce::String& text) override;
     void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphNumbers, juce::Array<float>& xOffsets) override;
+    bool getOutlineForGlyph (int glyphNumber, juce::Path& path) override;
+
+    /** The glyph for the pixel height the transform draws it at: the renderer asks with the
+        height of the text on the device, which at a zoom is not the height the text was laid
+        out for. Text whose logical height (that pixel height over the drawing scale) is in the
+        hinted range gets the outline hinted at that pixel height, the one its advances were
+        hinted for; other text gets the unhinted outline. */
+    juce::EdgeTable* getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight) override;
+
+    /** The glyph's unhinted outline as an edge table for the transform. */
+    virtual juce::EdgeTable* getUnhintedEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight);
+
+    /** True when text drawn pixelHeight device pixels high at the current drawing scale is
+        hinted: its logical height is in the face's hinted range. */
+    bool isHintedAtPixelHeight (float pixelHeight) const;
 
     /** Sets loadFlags, glyphScale, kerningScale and kerningMode for the open face. */
     virtual void updateScaling();
@@ -38,6 +54,9 @@ public:
     float getGlyphScale() const noexcept { return glyphScale; }
     int getNumKerningPairsStored() const noexcept { return numKerningPairs; }
     int getNumSpacingCorrections() const noexcept { return numSpacingCorrections; }
+
+    /** The height in device pixels a hinted face's glyphs are hinted for; 0 for an unhinted face. */
+    float getHintedPixelHeight() const noexcept { return hintedPixelHeight; }
 
     /** Turns a FreeType outline into a path in the outline's own units, contour by contour, as
         FreeType defines outlines (on-curve points, conic and cubic control points, implied
@@ -54,6 +73,9 @@ protected:
         ascent and reads the kerning pairs. On failure the typeface stays without glyphs. */
     void loadFace();
 
+    /** Called before glyphs are looked up: a hinted face re-hints when the drawing scale changed. */
+    virtual void followRenderScale() {}
+
     FreeTypeLibrary::Ptr library;
     float minHintedHeight, maxHintedHeight;
     float glyphScale = 1.0f;
@@ -66,11 +88,18 @@ protected:
     float boundingBoxHeight = 0.0f;
     float unitsPerEm = 0.0f;
 
+    /** Set by a hinted face's updateScaling: glyphs come from the shared set for this height. */
+    float hintedPixelHeight = 0.0f;
+
+    const void* fontData;
+    int fontDataSize;
+
 private:
     void closeFace();
     void readKerningPairs();
     void correctHintedSpacing (juce::juce_wchar character, FT_Pos lsbDelta, FT_Pos rsbDelta);
     void loadGlyphsOf (const juce::String& text);
+    bool loadHintedGlyph (juce::juce_wchar character);
 
     /** The hinter's side-bearing changes of each loaded glyph, in 64ths of a pixel. */
     struct SideBearingDeltas
@@ -81,9 +110,7 @@ private:
     std::vector<SideBearingDeltas> hintedDeltas;
     std::set<juce::juce_wchar> requestedCharacters;
     int numSpacingCorrections = 0;
-
-    const void* fontData;
-    int fontDataSize;
+    FreeTypeGlyphSet::Ptr glyphSet;
     int numKerningPairs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FreeTypeFace)

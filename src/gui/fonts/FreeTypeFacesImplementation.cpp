@@ -140,7 +140,7 @@ juce::Typeface::Ptr FreeTypeFacesImplementation::createTypefaceForFont (const ju
     juce::Typeface::Ptr typeface;
 
     if (hinted)
-        typeface = new FreeTypeHintedFace (height, info->faceData, info->faceDataSize);
+        typeface = new FreeTypeHintedFace (height, info->minHintedHeight, info->maxHintedHeight, info->faceData, info->faceDataSize);
     else
         typeface = new FreeTypeFace (info->minHintedHeight, info->maxHintedHeight, info->faceData, info->faceDataSize);
 
