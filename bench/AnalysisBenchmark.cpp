@@ -7,18 +7,21 @@
 //       window runs to the end of the capture (about 720,000 lags per channel)
 //   (d) extended mode, 192 kHz, 8 inputs, a driver that reports no latency: the search window
 //       holds no return, so the whole capture is searched as well
-//   (e) what the correlation plot adds on the largest cases: the analysis gathering the trace
-//       beside (b) and (d) without it, and the plot of that trace painted into an image
+//   (e) what the correlation plot adds on the largest cases: the envelope gathered with the
+//       figures of eight channels over the window of (b), with and without it (the analysis
+//       with the trace, beside (b) and (d), for reference: their difference is lost in the
+//       correlation's variation on a shared machine), and the plot painted into an image at
+//       zoom 100% and 200%
 #include "gui/CorrelationPlot.h"
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/CorrelationKernel.h"
+#include "measurement/CorrelationStatistics.h"
 #include "measurement/TestPattern.h"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <tuple>
 
 #include <sys/resource.h>
 
@@ -170,6 +173,42 @@ void paintPlot (benchmark::State& state, const Scenario& scenario, float zoom)
     juce::Logger::setCurrentLogger (nullptr);
 }
 
+/** The figures of eight channels' correlations over the largest window, gathered as the
+    analysis gathers them, with or without the plot's envelope: the difference is what the
+    trace costs, measured apart from the correlation (whose time on a shared machine varies by
+    far more than that). */
+void gatherFigures (benchmark::State& state, bool withEnvelope)
+{
+    const auto n = CaptureAnalyser (extendedWorstCase().capture, extendedWorstCase().pattern, extendedWorstCase().offset)
+                       .searchWindow (extendedWorstCase().facts.reportedRoundTripSamples())
+                       .size();
+    constexpr int channels = 8;
+    static const auto values = [n] {
+        std::vector<float> v ((size_t) n * channels);
+        juce::Random random (3);
+        for (auto& x : v)
+            x = random.nextFloat() - 0.5f;
+        return v;
+    }();
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            CorrelationStatistics stats;
+            stats.gatherEnvelope = withEnvelope;
+            stats.scan (values.data() + (size_t) ch * (size_t) n, n);
+            benchmark::DoNotOptimize (stats.peak);
+            benchmark::DoNotOptimize (stats.envelope.data());
+        }
+    }
+
+    state.counters["lags_per_channel"] = n;
+}
+
+void figuresWithout (benchmark::State& s) { gatherFigures (s, false); }
+void figuresWith (benchmark::State& s) { gatherFigures (s, true); }
+
 void plotExtended (benchmark::State& s) { paintPlot (s, extendedWorstCase(), 1.0f); }
 void plotExtendedZoomed (benchmark::State& s) { paintPlot (s, extendedWorstCase(), 2.0f); }
 void plotWidened (benchmark::State& s) { paintPlot (s, extendedNothingReported(), 1.0f); }
@@ -183,6 +222,8 @@ BENCHMARK (extendedStraightforward)->Name ("b_extended_192k_8in/straightforward"
 BENCHMARK (widenedFast)->Name ("d_extended_192k_8in_nothing_reported/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (extendedWithTrace)->Name ("e_plot/b_with_trace")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (widenedWithTrace)->Name ("e_plot/d_with_trace")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (figuresWithout)->Name ("e_plot/figures_8ch_without_envelope")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (7);
+BENCHMARK (figuresWith)->Name ("e_plot/figures_8ch_with_envelope")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (7);
 BENCHMARK (plotExtended)->Name ("e_plot/paint_b")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (plotExtendedZoomed)->Name ("e_plot/paint_b_zoom_200")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (plotWidened)->Name ("e_plot/paint_d")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
@@ -240,13 +281,11 @@ int main (int argc, char** argv)
         return found != reporter.times.end() ? found->second : -1.0;
     };
     const auto paint = std::max (time ("e_plot/paint_b"), time ("e_plot/paint_b_zoom_200"));
-    for (const auto& [without, with, paintName] : { std::tuple { "b_extended_192k_8in/vectorised", "e_plot/b_with_trace", "e_plot/paint_b" },
-                                                    std::tuple { "d_extended_192k_8in_nothing_reported/vectorised", "e_plot/d_with_trace", "e_plot/paint_d" } })
-    {
-        if (time (without) > 0.0 && time (with) > 0.0 && time (paintName) > 0.0)
-            std::printf ("%s: trace %+.3f ms (%.3f -> %.3f), paint %.3f ms (%.3f at 200%%), added %.3f ms\n", with, time (with) - time (without),
-                         time (without), time (with), time (paintName), paint, time (with) - time (without) + std::max (time (paintName), paint));
-    }
+    const auto envelope = time ("e_plot/figures_8ch_with_envelope") - time ("e_plot/figures_8ch_without_envelope");
+    if (time ("e_plot/figures_8ch_without_envelope") > 0.0 && time ("e_plot/figures_8ch_with_envelope") > 0.0 && paint > 0.0)
+        std::printf ("plot on the largest case: envelope of 8 channels %.3f ms (on one thread; the analysis shares the "
+                     "channels between two), paint %.3f ms at most: added %.3f ms at most\n",
+                     envelope, paint, envelope + paint);
 
     benchmark::Shutdown();
     return 0;

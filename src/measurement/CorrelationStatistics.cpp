@@ -104,17 +104,20 @@ void CorrelationStatistics::fillEnvelope (const float* c, int first, int end) no
         int i = group;
 
 #if QUORVANE_SSE
-        if (groupEnd - group >= 8)
+        // Four independent maxima: the loop is bound by the latency of the comparisons.
+        if (groupEnd - group >= 16)
         {
             const __m128 signMask = _mm_set1_ps (-0.0f);
-            __m128 m0 = _mm_setzero_ps(), m1 = m0;
-            for (; i + 8 <= groupEnd; i += 8)
+            __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+            for (; i + 16 <= groupEnd; i += 16)
             {
                 m0 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i)), m0);
                 m1 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i + 4)), m1);
+                m2 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i + 8)), m2);
+                m3 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i + 12)), m3);
             }
             float lanes[4];
-            _mm_storeu_ps (lanes, _mm_max_ps (m0, m1));
+            _mm_storeu_ps (lanes, _mm_max_ps (_mm_max_ps (m0, m1), _mm_max_ps (m2, m3)));
             for (auto x : lanes)
                 largest = std::max (largest, x);
         }
