@@ -189,7 +189,10 @@ void CorrelationPlot::paintAxes (juce::Graphics& g, juce::Rectangle<float> area)
                 juce::Justification::centredRight, false);
 
     if (trace == nullptr)
+    {
+        g.fillRect (juce::Rectangle<float> (area.getX(), lineY - strokeWidth / 2.0f, area.getWidth(), strokeWidth));
         return;
+    }
 
     // Ticks along the delay axis, in samples, a label's width apart at least.
     const auto span = (double) trace->windowEndDelay - trace->windowStartDelay;
