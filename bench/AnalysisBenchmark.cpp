@@ -7,8 +7,16 @@
 //       window runs to the end of the capture (about 720,000 lags per channel)
 //   (d) extended mode, 192 kHz, 8 inputs, a driver that reports no latency: the search window
 //       holds no return, so the whole capture is searched as well
+//   (e) what the correlation plot adds on the largest cases: the envelope gathered with the
+//       figures of eight channels over the window of (b), with and without it (the analysis
+//       with the trace, beside (b) and (d), for reference: their difference is lost in the
+//       correlation's variation on a shared machine), and the plot painted into an image at
+//       zoom 100% and 200%
+#include "gui/CorrelationPlot.h"
+#include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/CorrelationKernel.h"
+#include "measurement/CorrelationStatistics.h"
 #include "measurement/TestPattern.h"
 
 #include <benchmark/benchmark.h>
@@ -57,10 +65,10 @@ struct Scenario
             names.add ("Input " + juce::String (ch + 1));
     }
 
-    RtlResult analyse() const
+    RtlResult analyse (CorrelationTrace* trace = nullptr) const
     {
         const CaptureAnalyser analyser (capture, pattern, offset);
-        return analyser.analyse (facts, names, false, false);
+        return analyser.analyse (facts, names, false, false, trace);
     }
 
     juce::AudioBuffer<float> pattern, capture;
@@ -87,7 +95,8 @@ const Scenario& extendedNothingReported()
     return s;
 }
 
-void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straightforward, int forcedPath = -1)
+void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straightforward, int forcedPath = -1,
+                  bool withTrace = false)
 {
     SilentLogger logger;
     juce::Logger::setCurrentLogger (&logger);
@@ -103,10 +112,13 @@ void runAnalysis (benchmark::State& state, const Scenario& scenario, bool straig
 
     const auto cpuBefore = processCpuMs();
 
+    CorrelationTrace trace;
+
     for (auto _ : state)
     {
-        auto result = scenario.analyse();
+        auto result = scenario.analyse (withTrace ? &trace : nullptr);
         benchmark::DoNotOptimize (result);
+        benchmark::DoNotOptimize (trace.values.data());
         if (! result.validMeasurement)
             state.SkipWithError ("the synthetic return was not found");
     }
@@ -126,6 +138,80 @@ void normalStraightforward (benchmark::State& s) { runAnalysis (s, normalMode(),
 void extendedFast (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), false); }
 void extendedStraightforward (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), true); }
 void widenedFast (benchmark::State& s) { runAnalysis (s, extendedNothingReported(), false); }
+void extendedWithTrace (benchmark::State& s) { runAnalysis (s, extendedWorstCase(), false, -1, true); }
+void widenedWithTrace (benchmark::State& s) { runAnalysis (s, extendedNothingReported(), false, -1, true); }
+
+/** The plot of a scenario's trace, painted as the main page shows it (480 x 110 units) at the
+    given zoom, into an image of the window's pixels. */
+void paintPlot (benchmark::State& state, const Scenario& scenario, float zoom)
+{
+    SilentLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    CorrelationKernel::clearForcedPath();
+
+    Gui::QuorvaneLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    auto trace = std::make_shared<CorrelationTrace>();
+    scenario.analyse (trace.get());
+
+    CorrelationPlot plot;
+    plot.setBounds (0, 0, 480, 110);
+    plot.setTrace (trace);
+    juce::Image image (juce::Image::RGB, juce::roundToInt (480 * zoom), juce::roundToInt (110 * zoom), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        plot.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+
+    state.counters["trace_values"] = (double) trace->values.size();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Logger::setCurrentLogger (nullptr);
+}
+
+/** The figures of eight channels' correlations over the largest window, gathered as the
+    analysis gathers them, with or without the plot's envelope: the difference is what the
+    trace costs, measured apart from the correlation (whose time on a shared machine varies by
+    far more than that). */
+void gatherFigures (benchmark::State& state, bool withEnvelope)
+{
+    const auto n = CaptureAnalyser (extendedWorstCase().capture, extendedWorstCase().pattern, extendedWorstCase().offset)
+                       .searchWindow (extendedWorstCase().facts.reportedRoundTripSamples())
+                       .size();
+    constexpr int channels = 8;
+    static const auto values = [n] {
+        std::vector<float> v ((size_t) n * channels);
+        juce::Random random (3);
+        for (auto& x : v)
+            x = random.nextFloat() - 0.5f;
+        return v;
+    }();
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            CorrelationStatistics stats;
+            stats.gatherEnvelope = withEnvelope;
+            stats.scan (values.data() + (size_t) ch * (size_t) n, n);
+            benchmark::DoNotOptimize (stats.peak);
+            benchmark::DoNotOptimize (stats.envelope.data());
+        }
+    }
+
+    state.counters["lags_per_channel"] = n;
+}
+
+void figuresWithout (benchmark::State& s) { gatherFigures (s, false); }
+void figuresWith (benchmark::State& s) { gatherFigures (s, true); }
+
+void plotExtended (benchmark::State& s) { paintPlot (s, extendedWorstCase(), 1.0f); }
+void plotExtendedZoomed (benchmark::State& s) { paintPlot (s, extendedWorstCase(), 2.0f); }
+void plotWidened (benchmark::State& s) { paintPlot (s, extendedNothingReported(), 1.0f); }
 
 // Repeated: the machines these run on are shared, and the ratios use each benchmark's
 // least disturbed repetition.
@@ -134,6 +220,13 @@ BENCHMARK (normalStraightforward)->Name ("a_normal_48k_2in/straightforward")->Un
 BENCHMARK (extendedFast)->Name ("b_extended_192k_8in/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 BENCHMARK (extendedStraightforward)->Name ("b_extended_192k_8in/straightforward")->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2)->Repetitions (3);
 BENCHMARK (widenedFast)->Name ("d_extended_192k_8in_nothing_reported/vectorised")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (extendedWithTrace)->Name ("e_plot/b_with_trace")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (widenedWithTrace)->Name ("e_plot/d_with_trace")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (figuresWithout)->Name ("e_plot/figures_8ch_without_envelope")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (7);
+BENCHMARK (figuresWith)->Name ("e_plot/figures_8ch_with_envelope")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (7);
+BENCHMARK (plotExtended)->Name ("e_plot/paint_b")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (plotExtendedZoomed)->Name ("e_plot/paint_b_zoom_200")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
+BENCHMARK (plotWidened)->Name ("e_plot/paint_d")->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5);
 
 /** Prints as usual and keeps each benchmark's best time per iteration for the ratios. */
 class RatioReporter : public benchmark::ConsoleReporter
@@ -167,6 +260,7 @@ int main (int argc, char** argv)
                 ->Unit (benchmark::kMillisecond)
                 ->UseRealTime();
 
+    juce::ScopedJuceInitialiser_GUI gui; // the plot's fonts
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
@@ -180,6 +274,18 @@ int main (int argc, char** argv)
             std::printf ("%s (best repetitions): vectorised %.3f ms, straightforward %.3f ms, ratio %.1f x\n", scenario, fast->second,
                          slow->second, slow->second / fast->second);
     }
+
+    // What the plot adds between the end of the capture and the painted result.
+    const auto time = [&] (const char* name) {
+        const auto found = reporter.times.find (name);
+        return found != reporter.times.end() ? found->second : -1.0;
+    };
+    const auto paint = std::max (time ("e_plot/paint_b"), time ("e_plot/paint_b_zoom_200"));
+    const auto envelope = time ("e_plot/figures_8ch_with_envelope") - time ("e_plot/figures_8ch_without_envelope");
+    if (time ("e_plot/figures_8ch_without_envelope") > 0.0 && time ("e_plot/figures_8ch_with_envelope") > 0.0 && paint > 0.0)
+        std::printf ("plot on the largest case: envelope of 8 channels %.3f ms (on one thread; the analysis shares the "
+                     "channels between two), paint %.3f ms at most: added %.3f ms at most\n",
+                     envelope, paint, envelope + paint);
 
     benchmark::Shutdown();
     return 0;

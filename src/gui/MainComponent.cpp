@@ -321,5 +321,5 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     // a series, and says what went wrong when it should (see MainTab::showAlert).
     const auto result = engine.latestResult;
     logTab.addResult (result);
-    mainTab.measurementFinished (result);
+    mainTab.measurementFinished (result, engine.latestTrace);
 }

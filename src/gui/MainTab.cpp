@@ -80,6 +80,9 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
         addAndMakeVisible (*label);
     }
 
+    correlationPlot = std::make_unique<CorrelationPlot>();
+    addAndMakeVisible (*correlationPlot);
+
     setWantsKeyboardFocus (true);
     setControlsEnabled (false);
     setSize (800, 466);
@@ -191,10 +194,11 @@ void MainTab::changeListenerCallback (juce::ChangeBroadcaster* source)
         updateMeasureButton();
 }
 
-void MainTab::measurementFinished (RtlResult result)
+void MainTab::measurementFinished (RtlResult result, std::shared_ptr<const CorrelationTrace> trace)
 {
     lastResult = std::move (result);
     resultPanel->showResult (lastResult, storedResult, compareWithStored);
+    correlationPlot->setTrace (std::move (trace));
 
     // A result the page did not ask for (a measurement started elsewhere) is a single one.
     if (! series.isRunning())
@@ -349,6 +353,7 @@ void MainTab::startMeasurement()
     setControlsEnabled (false);
     engine.startMeasurement();
     resultPanel->clearResult();
+    correlationPlot->setTrace (nullptr);
 
     busyOverlay->showProgress (progressBarBounds());
 
@@ -583,6 +588,16 @@ void MainTab::layoutSeriesRow()
     row.removeFromTop (2);
     seriesSamplesLabel->setBounds (row.removeFromTop (18));
     seriesMillisecondsLabel->setBounds (row.removeFromTop (18));
+
+    const auto plotBounds = correlationPlotBounds();
+    correlationPlot->setBounds (plotBounds);
+    correlationPlot->setVisible (plotBounds.getHeight() >= minimumPlotHeight);
+}
+
+juce::Rectangle<int> MainTab::correlationPlotBounds() const noexcept
+{
+    const auto top = seriesRowBounds().getBottom() + 6;
+    return { 320, top, getWidth() - 340, juce::jmax (0, 456 - top) };
 }
 
 void MainTab::childBoundsChanged (juce::Component* child)

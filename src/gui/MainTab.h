@@ -2,6 +2,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "gui/CorrelationPlot.h"
 #include "gui/MeasurementProgressOverlay.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
@@ -32,7 +33,7 @@ public:
     /** A result arrived from the engine: show it, then start the series' next measurement
         or unblock the page. The alert the result calls for goes to showAlert: at once for a
         single measurement, as one summary at the end of a series. */
-    void measurementFinished (RtlResult result);
+    void measurementFinished (RtlResult result, std::shared_ptr<const CorrelationTrace> trace = {});
 
     /** Where the page's alerts about results go (the window shows them); none: not shown. */
     std::function<void (const ResultAlert&)> showAlert;
@@ -78,6 +79,13 @@ public:
         device settings panel's controls. */
     juce::Rectangle<int> seriesRowBounds() const noexcept;
 
+    /** The correlation plot's place: the rest of the right-hand column under the series row,
+        down to the foot of the buttons on the left. */
+    juce::Rectangle<int> correlationPlotBounds() const noexcept;
+
+    /** Less height than this leaves too little of a plot to read: it is hidden. */
+    static constexpr int minimumPlotHeight = 60;
+
     /** Where the stop button of a series sits: over "Next sample rate" and "Next buffer size". */
     static juce::Rectangle<int> stopSeriesButtonBounds() noexcept { return { 16, 396, 288, 24 }; }
 
@@ -112,6 +120,7 @@ public:
     juce::Label& getSeriesSamplesLabel() noexcept { return *seriesSamplesLabel; }
     juce::Label& getSeriesMillisecondsLabel() noexcept { return *seriesMillisecondsLabel; }
     const MeasurementSeries& getSeries() const noexcept { return series; }
+    CorrelationPlot& getCorrelationPlot() noexcept { return *correlationPlot; }
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
@@ -163,6 +172,7 @@ private:
     std::unique_ptr<juce::Label> seriesCountLabel;
     std::unique_ptr<juce::Label> seriesSamplesLabel;
     std::unique_ptr<juce::Label> seriesMillisecondsLabel;
+    std::unique_ptr<CorrelationPlot> correlationPlot;
     MeasurementSeries series;
     bool initialising = true;
     bool controlsEnabled = false;

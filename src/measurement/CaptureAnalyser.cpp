@@ -119,6 +119,13 @@ CaptureAnalyser::CaptureAnalyser (const juce::AudioBuffer<float>& captureToUse, 
                           ? pattern.getSample (0, index)
                           : 0.0f;
     }
+
+    pulseBlockEnergy = energy (pulseBlock, TestPattern::pulseBlockLength);
+
+    LargestMagnitudes largest;
+    for (auto x : pulseBlock)
+        largest.add (std::abs (x));
+    pulseBlockPeakLevel = largest.mean();
 }
 
 CaptureAnalyser::Window CaptureAnalyser::searchWindow (int reportedRtl) const noexcept
@@ -137,11 +144,11 @@ CaptureAnalyser::Window CaptureAnalyser::wholeCapture (int reportedRtl) const no
 }
 
 RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& activeInputNames,
-                                    bool xrunOccurred, bool extendedMode) const
+                                    bool xrunOccurred, bool extendedMode, CorrelationTrace* trace) const
 {
     const auto reportedRtl = result.deviceInputLatencySamples + result.deviceOutputLatencySamples;
     const auto window = searchWindow (reportedRtl);
-    auto figures = analyseChannels (window, reportedRtl);
+    auto figures = analyseChannels (window, reportedRtl, trace != nullptr);
 
     for (auto& f : figures)
         for (auto& line : f.logLines)
@@ -162,7 +169,7 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
                                                    : juce::String ("holds no valid return"))
                                + ": searching the whole capture (to sample " + juce::String (whole.end) + ")");
 
-        auto wholeFigures = analyseChannels (whole, reportedRtl);
+        auto wholeFigures = analyseChannels (whole, reportedRtl, trace != nullptr);
 
         for (auto& f : wholeFigures)
             for (auto& line : f.logLines)
@@ -200,10 +207,63 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
     }
 
     result.suspectResult = widened || isSuspect (result.latencySamples, reportedRtl, bestCorrelation.numPeaks);
+
+    if (trace != nullptr)
+        *trace = best >= 0 ? makeTrace (figures[(size_t) best], best, widened ? whole : window, window, widened,
+                                        reportedRtl, result.validMeasurement)
+                           : CorrelationTrace {};
+
     return result;
 }
 
-std::vector<CaptureAnalyser::ChannelFigures> CaptureAnalyser::analyseChannels (Window window, int reportedRtl) const
+float CaptureAnalyser::validityLimitPeak (float noiseFloorDb) const noexcept
+{
+    // The return level is the mean of the largest magnitudes relative to the output level; a
+    // return of gain g has g times the pulse block's, and a correlation peak of g times its energy.
+    if (! (pulseBlockPeakLevel > 0.0f))
+        return 0.0f;
+
+    const auto limitDb = noiseFloorDb + minimumReturnAboveNoiseDb + TestPattern::outputLevelDb;
+    const auto gain = std::pow (10.0f, limitDb / 20.0f) / pulseBlockPeakLevel;
+    return pulseBlockEnergy * gain;
+}
+
+CorrelationTrace CaptureAnalyser::makeTrace (const ChannelFigures& f, int channel, Window window, Window normalWindow,
+                                             bool widened, int reportedRtl, bool valid) const
+{
+    CorrelationTrace t;
+    t.channel = channel;
+    t.samplesPerValue = f.envelopeStep;
+    t.windowStartDelay = window.start - patternOffset;
+    t.windowEndDelay = std::max (window.start, window.end) - patternOffset;
+    t.widened = widened;
+    t.normalWindowEndDelay = std::max (normalWindow.start, normalWindow.end) - patternOffset;
+    t.peakDelay = f.correlation.latencySamples;
+    t.inverted = f.correlation.inverted;
+    t.threshold = peakThreshold;
+    t.reportedRtl = reportedRtl;
+    t.numPeaks = f.correlation.numPeaks;
+    t.valid = valid;
+
+    // An xrun spoils a result but not the return that was found: only a channel without a
+    // valid return is measured against the level one would need.
+    auto scale = f.rawPeak;
+    if (! holdsValidReturn (f))
+    {
+        const auto limit = validityLimitPeak (f.noiseFloor);
+        if (limit > scale)
+        {
+            scale = limit;
+            t.scaledToValidityLimit = true;
+        }
+    }
+
+    t.values = CorrelationTrace::scaled (f.envelope, scale);
+    return t;
+}
+
+std::vector<CaptureAnalyser::ChannelFigures> CaptureAnalyser::analyseChannels (Window window, int reportedRtl,
+                                                                               bool gatherEnvelopes) const
 {
     const auto numChannels = capture.getNumChannels();
     const auto n = std::max (0, window.size());
@@ -216,7 +276,7 @@ std::vector<CaptureAnalyser::ChannelFigures> CaptureAnalyser::analyseChannels (W
     const auto work = [&] (bool mayUseSecondThread) {
         juce::HeapBlock<float> scratch ((size_t) std::max (1, n));
         for (int c; (c = nextChannel++) < numChannels;)
-            figures[(size_t) c] = analyseChannel (c, window, reportedRtl, scratch.get(), mayUseSecondThread);
+            figures[(size_t) c] = analyseChannel (c, window, reportedRtl, scratch.get(), mayUseSecondThread, gatherEnvelopes);
     };
 
     // The plain loop stays what it is: one lag at a time, on one thread.
@@ -269,7 +329,8 @@ int CaptureAnalyser::bestChannel (const std::vector<ChannelFigures>& figures) no
 }
 
 CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Window window, int reportedRtl,
-                                                                 float* scratch, bool mayUseSecondThread) const
+                                                                 float* scratch, bool mayUseSecondThread,
+                                                                 bool gatherEnvelope) const
 {
     ChannelFigures f;
     const auto* data = capture.getReadPointer (channel);
@@ -280,7 +341,8 @@ CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Wi
                     + "return level = " + juce::String (f.returnLevel, 1) + "dB, "
                     + "noise floor = " + juce::String (f.noiseFloor, 1) + "dB");
 
-    f.correlation = correlate (data, window, channel, scratch, mayUseSecondThread, f.logLines);
+    f.correlation = correlate (data, window, channel, scratch, mayUseSecondThread, f.logLines,
+                               gatherEnvelope ? &f : nullptr);
 
     // Only a real return has a polarity worth reporting: right after its "measured RTL" line.
     if (f.correlation.inverted && holdsValidReturn (f))
@@ -313,12 +375,14 @@ CorrelationResult CaptureAnalyser::correlateChannel (const float* data, Window w
 }
 
 CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, int channel, float* c,
-                                              bool mayUseSecondThread, juce::StringArray& logLines) const
+                                              bool mayUseSecondThread, juce::StringArray& logLines,
+                                              ChannelFigures* envelopeOut) const
 {
     const auto n = std::max (0, window.size());
     const auto prefix = "Ch = " + juce::String (channel);
 
     CorrelationStatistics stats;
+    stats.gatherEnvelope = envelopeOut != nullptr;
     stats.run (pulseBlock, TestPattern::pulseBlockLength, data + window.start, captureLength - window.start, c, n,
                mayUseSecondThread);
 
@@ -326,6 +390,13 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
     const auto peakIndex = stats.peakIndex;
     const auto avg = n > 0 ? (float) (stats.sum / n) : 0.0f;
     const auto numPeaks = stats.countNearPeak (c, peakThreshold);
+
+    if (envelopeOut != nullptr)
+    {
+        envelopeOut->rawPeak = std::isfinite (peak) ? peak : 0.0f;
+        envelopeOut->envelope = std::move (stats.envelope);
+        envelopeOut->envelopeStep = stats.envelopeStep;
+    }
 
     logLines.add (prefix + ", correlation avg = " + juce::String (avg, 5)
                   + ", correlation peak = " + juce::String (peak, 5)

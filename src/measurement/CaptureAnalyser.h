@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "measurement/CorrelationTrace.h"
 #include "results/RtlResult.h"
 
 #include <vector>
@@ -31,9 +32,11 @@ public:
     CaptureAnalyser (const juce::AudioBuffer<float>& capture, const juce::AudioBuffer<float>& pattern, int patternOffset);
 
     /** Adds the analysis figures to a result that already holds the device facts.
-        activeInputNames lists the names of the active inputs, in capture channel order. */
+        activeInputNames lists the names of the active inputs, in capture channel order.
+        With a trace given, it receives the best channel's correlation for a plot (left
+        empty when there is no channel). */
     RtlResult analyse (RtlResult result, const juce::StringArray& activeInputNames,
-                       bool xrunOccurred, bool extendedMode) const;
+                       bool xrunOccurred, bool extendedMode, CorrelationTrace* trace = nullptr) const;
 
     struct Window
     {
@@ -64,6 +67,10 @@ public:
     static float levelDb (float x) noexcept;
     static bool isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept;
 
+    /** The correlation peak of a return exactly minimumReturnAboveNoiseDb above a noise floor:
+        the pulse block's energy times the gain such a return has. */
+    float validityLimitPeak (float noiseFloorDb) const noexcept;
+
 private:
     /** One channel's figures and its log lines, in the order they are written. */
     struct ChannelFigures
@@ -71,24 +78,32 @@ private:
         float noiseFloor = -250.0f;
         float returnLevel = -250.0f;
         CorrelationResult correlation;
+        float rawPeak = 0.0f;        // the correlation's largest magnitude, also when it failed
+        std::vector<float> envelope; // see CorrelationStatistics::envelope
+        int envelopeStep = 1;
         juce::StringArray logLines;
     };
 
     /** Every channel over one window, two threads sharing the channels when it pays. */
-    std::vector<ChannelFigures> analyseChannels (Window window, int reportedRtl) const;
+    std::vector<ChannelFigures> analyseChannels (Window window, int reportedRtl, bool gatherEnvelopes) const;
     ChannelFigures analyseChannel (int channel, Window window, int reportedRtl, float* scratch,
-                                   bool mayUseSecondThread) const;
+                                   bool mayUseSecondThread, bool gatherEnvelope) const;
 
     /** A return that stands clearly above the noise at a positive delay. */
     static bool holdsValidReturn (const ChannelFigures& f) noexcept;
     static int bestChannel (const std::vector<ChannelFigures>& figures) noexcept;
     CorrelationResult correlate (const float* data, Window window, int channel, float* scratch,
-                                 bool mayUseSecondThread, juce::StringArray& logLines) const;
+                                 bool mayUseSecondThread, juce::StringArray& logLines,
+                                 ChannelFigures* envelopeOut = nullptr) const;
+    CorrelationTrace makeTrace (const ChannelFigures& f, int channel, Window window, Window normalWindow,
+                                bool widened, int reportedRtl, bool valid) const;
 
     const juce::AudioBuffer<float>& capture;
     const int captureLength;
     const int patternOffset;
     float pulseBlock[200] = {};
+    float pulseBlockEnergy = 0.0f;
+    float pulseBlockPeakLevel = 0.0f; // the mean of its numPulses largest magnitudes
 
     JUCE_DECLARE_NON_COPYABLE (CaptureAnalyser)
 };

@@ -18,6 +18,7 @@ void CorrelationStatistics::run (const float* pattern, int patternLength, const 
 {
     numValues = std::max (0, n);
     chunks.assign ((size_t) ((numValues + chunkLength - 1) / chunkLength), Chunk {});
+    prepareEnvelope();
 
     const auto work = [&] (int firstChunk, int endChunk) {
         for (int k = firstChunk; k < endChunk; ++k)
@@ -27,6 +28,7 @@ void CorrelationStatistics::run (const float* pattern, int patternLength, const 
             CorrelationKernel::correlate (pattern, patternLength, data + first, dataLength - first, c + first,
                                           end - first, false);
             chunks[(size_t) k] = scanChunk (c, first, end);
+            fillEnvelope (c, first, end);
         }
     };
 
@@ -55,15 +57,91 @@ void CorrelationStatistics::run (const float* pattern, int patternLength, const 
         work (0, numChunks);
 
     combine (c);
+    completeEnvelope();
 }
 
 void CorrelationStatistics::scan (const float* c, int n)
 {
     numValues = std::max (0, n);
     chunks.clear();
+    prepareEnvelope();
     for (int first = 0; first < numValues; first += chunkLength)
-        chunks.push_back (scanChunk (c, first, std::min (numValues, first + chunkLength)));
+    {
+        const auto end = std::min (numValues, first + chunkLength);
+        chunks.push_back (scanChunk (c, first, end));
+        fillEnvelope (c, first, end);
+    }
     combine (c);
+    completeEnvelope();
+}
+
+int CorrelationStatistics::envelopeStepFor (int n) noexcept
+{
+    int step = 1;
+    while ((long long) step * maxEnvelopeLength < n)
+        step *= 2;
+    return step;
+}
+
+void CorrelationStatistics::prepareEnvelope()
+{
+    envelopeStep = envelopeStepFor (numValues);
+    envelope.clear();
+    if (gatherEnvelope)
+        envelope.assign ((size_t) ((numValues + envelopeStep - 1) / envelopeStep), 0.0f);
+}
+
+void CorrelationStatistics::fillEnvelope (const float* c, int first, int end) noexcept
+{
+    // Groups longer than a chunk are put together from the chunks' own largest magnitudes.
+    if (envelope.empty() || envelopeStep > chunkLength)
+        return;
+
+    for (int group = first; group < end; group += envelopeStep)
+    {
+        const auto groupEnd = std::min (end, group + envelopeStep);
+        float largest = 0.0f;
+        int i = group;
+
+#if QUORVANE_SSE
+        // Four independent maxima: the loop is bound by the latency of the comparisons.
+        if (groupEnd - group >= 16)
+        {
+            const __m128 signMask = _mm_set1_ps (-0.0f);
+            __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+            for (; i + 16 <= groupEnd; i += 16)
+            {
+                m0 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i)), m0);
+                m1 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i + 4)), m1);
+                m2 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i + 8)), m2);
+                m3 = _mm_max_ps (_mm_andnot_ps (signMask, _mm_loadu_ps (c + i + 12)), m3);
+            }
+            float lanes[4];
+            _mm_storeu_ps (lanes, _mm_max_ps (_mm_max_ps (m0, m1), _mm_max_ps (m2, m3)));
+            for (auto x : lanes)
+                largest = std::max (largest, x);
+        }
+#endif
+
+        for (; i < groupEnd; ++i)
+            if (std::abs (c[i]) > largest)
+                largest = std::abs (c[i]);
+
+        envelope[(size_t) (group / envelopeStep)] = largest;
+    }
+}
+
+void CorrelationStatistics::completeEnvelope() noexcept
+{
+    if (envelope.empty() || envelopeStep <= chunkLength)
+        return;
+
+    const auto chunksPerGroup = envelopeStep / chunkLength;
+    for (size_t k = 0; k < chunks.size(); ++k)
+    {
+        auto& value = envelope[k / (size_t) chunksPerGroup];
+        value = std::max (value, chunks[k].largestOfAll);
+    }
 }
 
 CorrelationStatistics::Chunk CorrelationStatistics::scanChunk (const float* c, int first, int end) noexcept

@@ -37,6 +37,25 @@ public:
     /** Divides c[first ... end) by the peak. */
     void normalise (float* c, int first, int end) const noexcept;
 
+    /** At most this many envelope values, whatever the number of lags. */
+    static constexpr int maxEnvelopeLength = 1000;
+
+    /** The lags per envelope value for n lags: the smallest power of two that keeps the
+        envelope within maxEnvelopeLength values. Being a power of two, it divides the chunk
+        length or is a multiple of it, so a chunk's envelope values are its own. */
+    static int envelopeStepFor (int n) noexcept;
+
+    /** Set before run() or scan(): gather the envelope too (it costs a pass over each chunk
+        while it is in the cache). */
+    bool gatherEnvelope = false;
+
+    /** The largest magnitude of every envelopeStep lags (the last group may be shorter):
+        what a plot of the whole correlation shows, gathered with the other figures. A
+        non-number never wins; a group of nothing but non-numbers gives 0. Empty unless
+        gathered. */
+    std::vector<float> envelope;
+    int envelopeStep = 1;
+
 private:
     struct Chunk
     {
@@ -48,6 +67,9 @@ private:
 
     static Chunk scanChunk (const float* c, int first, int end) noexcept;
     void combine (const float* c);
+    void prepareEnvelope();
+    void fillEnvelope (const float* c, int first, int end) noexcept;
+    void completeEnvelope() noexcept;
 
     int numValues = 0;
     std::vector<Chunk> chunks;

@@ -233,7 +233,9 @@ void SweepTester::checkProgress()
                     xrunOccurred = currentDevice->getXRunCount() != xrunBaseline;
             }
 
-            publish (analyseCapture());
+            std::shared_ptr<const CorrelationTrace> trace;
+            auto result = analyseCapture (&trace);
+            publish (std::move (result), std::move (trace));
             break;
         }
 
@@ -295,7 +297,7 @@ bool SweepTester::leaveMeasuring (Phase to) noexcept
     return phase.compare_exchange_strong (expected, (int) to);
 }
 
-void SweepTester::publish (RtlResult result)
+void SweepTester::publish (RtlResult result, std::shared_ptr<const CorrelationTrace> trace)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -303,6 +305,7 @@ void SweepTester::publish (RtlResult result)
         stopTimer();
 
     latestResult = std::move (result);
+    latestTrace = std::move (trace);
     sendChangeMessage();
 }
 
@@ -464,11 +467,18 @@ RtlResult SweepTester::createResult()
     return readDeviceFacts().result;
 }
 
-RtlResult SweepTester::analyseCapture()
+RtlResult SweepTester::analyseCapture (std::shared_ptr<const CorrelationTrace>* trace)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto facts = readDeviceFacts();
     const CaptureAnalyser analyser (buffers->capture, buffers->pattern, buffers->patternOffset);
-    return analyser.analyse (facts.result, facts.activeInputNames, xrunOccurred, buffers->extendedMode);
+
+    if (trace == nullptr)
+        return analyser.analyse (facts.result, facts.activeInputNames, xrunOccurred, buffers->extendedMode);
+
+    auto built = std::make_shared<CorrelationTrace>();
+    auto result = analyser.analyse (facts.result, facts.activeInputNames, xrunOccurred, buffers->extendedMode, built.get());
+    *trace = std::move (built);
+    return result;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "measurement/CorrelationTrace.h"
 #include "results/RtlResult.h"
 
 #include <atomic>
@@ -47,6 +48,10 @@ public:
         engine's change message arrives. */
     RtlResult latestResult;
 
+    /** The best channel's correlation behind latestResult, for a plot; assigned with it, on
+        the message thread. None for a measurement that ended before its analysis. */
+    std::shared_ptr<const CorrelationTrace> latestTrace;
+
     /** Writes "RTL Measurement: " followed by the text as one line of the application log. */
     static void writeMeasurementLog (const juce::String& text);
 
@@ -62,8 +67,9 @@ public:
         the type "CoreAudio") and the time. Any thread. */
     RtlResult createResult();
 
-    /** Analyses the complete capture of the last measurement. Message thread. */
-    RtlResult analyseCapture();
+    /** Analyses the complete capture of the last measurement. Message thread. With a trace
+        given, it receives the best channel's correlation. */
+    RtlResult analyseCapture (std::shared_ptr<const CorrelationTrace>* trace = nullptr);
 
     /** The CoreAudio latency components, in samples, that a platform layer may supply after
         each device change (the store is emptied on every change). Message thread. */
@@ -152,7 +158,7 @@ private:
     bool leaveMeasuring (Phase to) noexcept;
     void endInterruptedMeasurement (RtlResult result);
     bool endIfSilent (int capturePos, int captureLength);
-    void publish (RtlResult result);
+    void publish (RtlResult result, std::shared_ptr<const CorrelationTrace> trace = {});
 
     juce::AudioDeviceManager& deviceManager;
 

@@ -602,3 +602,59 @@ TEST (MeasurementProgressOverlay, theBarFillsWithTheProgressAndTakesNoClicks)
     EXPECT_GT (whole, 250);
 }
 } // namespace
+
+TEST_F (MainTabTest, theCorrelationPlotFillsTheColumnUnderTheSeriesRowWhenThereIsRoomForIt)
+{
+    struct Case
+    {
+        int numChannels;
+        bool visible;
+    };
+
+    // Two channels each way leave room under the series row; eight each way push it to its
+    // lowest place, with too little under it.
+    for (const auto& c : { Case { 2, true }, Case { 8, false } })
+    {
+        TestDeviceSettings settings;
+        settings.inputChannelNames.clear();
+        settings.outputChannelNames.clear();
+        for (int i = 1; i <= c.numChannels; ++i)
+        {
+            settings.inputChannelNames.add ("Input " + juce::String (i));
+            settings.outputChannelNames.add ("Output " + juce::String (i));
+        }
+
+        deviceManager().closeAudioDevice();
+        addTestDeviceType (settings, "Type " + juce::String (c.numChannels));
+        openTestDevice (48000.0, 256);
+        tab->setSize (838, 527);
+        tab->rebuildDeviceSelector();
+
+        const auto row = tab->seriesRowBounds();
+        const auto& plot = tab->getCorrelationPlot();
+        EXPECT_EQ (plot.getBounds(), juce::Rectangle<int> (320, row.getBottom() + 6, tab->getWidth() - 340, 456 - row.getBottom() - 6))
+            << c.numChannels;
+        EXPECT_EQ (plot.isVisible(), c.visible) << c.numChannels << ": " << plot.getBounds().toString();
+        EXPECT_EQ (plot.getHeight() >= MainTab::minimumPlotHeight, c.visible);
+    }
+}
+
+TEST_F (MainTabTest, theCorrelationPlotShowsTheTraceThatCameWithTheResultAndClearsWhenTheNextMeasurementStarts)
+{
+    openTestDevice (48000.0, 256);
+    tab->rebuildDeviceSelector();
+    EXPECT_EQ (tab->getCorrelationPlot().getTrace(), nullptr);
+
+    auto trace = std::make_shared<CorrelationTrace>();
+    trace->peakDelay = 480;
+    tab->measurementFinished (validResult(), trace);
+    EXPECT_EQ (tab->getCorrelationPlot().getTrace(), trace.get());
+
+    tab->measure();
+    EXPECT_EQ (tab->getCorrelationPlot().getTrace(), nullptr);
+
+    // A result without a trace (a measurement the device ended) leaves the plot's hint.
+    tab->measurementFinished (validResult());
+    EXPECT_EQ (tab->getCorrelationPlot().getTrace(), nullptr);
+    EXPECT_EQ (tab->getCorrelationPlot().getStatusText(), "Each measurement's correlation shows here");
+}
