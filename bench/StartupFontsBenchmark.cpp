@@ -70,6 +70,24 @@ void paintPageText (juce::Graphics& g)
     }
 }
 
+/** The page text drawn as a window at this zoom draws it: the drawing scaled. */
+void paintZoomed (juce::Image& image, float zoom)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (zoom));
+    g.setColour (juce::Colours::white);
+    paintPageText (g);
+}
+
+/** Back to 100 %, with no faces or layouts of the benchmark's zoom left over. */
+void resetZoomAndFaces()
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+}
+
 /** Paints the page text as a window at the zoom does: the drawing scaled, the zoom set on the
     desktop. A cold paint makes faces, hinted glyph sets and rendered glyphs afresh each time
     (and lays the text out again); a warm one finds them all made. */
@@ -91,16 +109,10 @@ void runPaints (benchmark::State& state, juce::LookAndFeel& lookAndFeel, float z
             FreeTypeGlyphSet::releaseUnusedSets();
         }
 
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (zoom));
-        g.setColour (juce::Colours::white);
-        paintPageText (g);
+        paintZoomed (image, zoom);
     }
 
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    juce::Typeface::clearTypefaceCache();
+    resetZoomAndFaces();
 }
 
 void runColdPaints (benchmark::State& state, juce::LookAndFeel& lookAndFeel)
@@ -183,16 +195,10 @@ static void BM_ZoomChangeThenPaint (benchmark::State& state)
         const auto zoom = zooms[step++ % 2];
         juce::Desktop::getInstance().setGlobalScaleFactor (zoom);
         Gui::QuorvaneLookAndFeel::drawingScaleChanged();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (zoom));
-        g.setColour (juce::Colours::white);
-        paintPageText (g);
+        paintZoomed (image, zoom);
     }
 
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    juce::Typeface::clearTypefaceCache();
+    resetZoomAndFaces();
     FreeTypeFacesImplementation::setDebugOutput (std::move (previous));
 }
 BENCHMARK (BM_ZoomChangeThenPaint)->Unit (benchmark::kMillisecond);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LoopbackRun.h"
-#include "TemporaryHome.h"
+#include "LoopbackWindowTest.h"
 #include "X11TestTools.h"
 
 #include "gui/CorrelationPlot.h"
@@ -13,14 +12,9 @@
 // device settings read back from the window's pixels.
 namespace
 {
-const juce::String mainWindowTitle ("Quorvane");
 const juce::String undetectedTitle ("Couldn't reliably detect test signal");
-const juce::String xrunTitle ("Buffer under/overrun detected");
 
-// The page sits 112 pixels below the header, inside the tab component's one-pixel outline;
-// "Measure RTL" is at (16, 352, 234, 32) and the plot's column starts at x = 320, its foot at 456.
-constexpr int pageLeft = 1;
-constexpr int pageTop = 112 + 1;
+// On the page, the plot's column starts at x = 320, its foot at 456.
 constexpr int plotLeft = 320;
 constexpr int plotFoot = 456;
 
@@ -40,56 +34,9 @@ bool isColour (juce::Colour pixel, juce::uint32 expected, int tolerance)
         && std::abs (pixel.getBlue() - e.getBlue()) <= tolerance;
 }
 
-class CorrelationPlotFromWindow : public testing::Test
+class CorrelationPlotFromWindow : public LoopbackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        X11TestTools::internWindowManagerAtoms();
-        shots.createDirectory();
-    }
-
-    juce::StringArray logLines() const
-    {
-        juce::StringArray lines;
-        lines.addLines (home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString());
-        return lines;
-    }
-
-    int countLines (const juce::String& fragment) const
-    {
-        int count = 0;
-        for (auto& line : logLines())
-            if (line.contains (fragment))
-                ++count;
-        return count;
-    }
-
-    /** Clicks "Measure RTL" until the engine has logged one more analysis; a measurement that an
-        xrun disturbed is dismissed and repeated, as a user would on a busy machine. */
-    bool measure (unsigned long window)
-    {
-        for (int attempt = 0; attempt < 8; ++attempt)
-        {
-            const auto before = countLines ("correlation chart:");
-            X11TestTools::clickAt (window, { pageLeft + 16 + 234 / 2, pageTop + 352 + 16 });
-
-            if (! X11TestTools::waitUntil ([&] { return countLines ("correlation chart:") > before; }, 4000))
-                continue;
-
-            const auto xrunAlerts = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
-            if (xrunAlerts.empty())
-                return true;
-
-            X11TestTools::pressAlertButton (xrunAlerts.front());
-            X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
-        }
-        return false;
-    }
-
     /** The plot's bounds in the window: its column is fixed, its top is where its background
         starts above its foot (read down its left edge, clear of the labels and the corners). */
     static juce::Rectangle<int> findPlot (const juce::Image& image)
@@ -142,29 +89,21 @@ protected:
         return bestCount > plot.getWidth() / 2 ? best : -1;
     }
 
-    juce::File saveWindow (unsigned long window, const juce::String& name)
+    juce::File saveWindow (const juce::String& name) const
     {
         const auto file = shots.getChildFile (name);
         X11TestTools::takeWindowScreenshot (window, file);
         std::cout << "screenshot: " << file.getFullPathName() << std::endl;
         return file;
     }
-
-    TemporaryHome home;
-    juce::File shots { juce::File (QUORVANE_APP_PATH).getParentDirectory().getChildFile ("screenshots") };
 };
 } // namespace
 
 TEST_F (CorrelationPlotFromWindow, ThePeakMarkerStandsAtTheMeasuredLatencyAndWithoutTheCableNothingRisesAboveTheLine)
 {
-    unsigned long window = 0;
-    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
-                                                       mainWindowTitle, window);
-    ASSERT_NE (window, 0ul) << started->getOutput();
-    auto& loopback = *started;
-    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
+    ASSERT_TRUE (openApp());
 
-    ASSERT_TRUE (measure (window));
+    ASSERT_TRUE (measure());
     const auto lines = logLines();
     const auto measured = lastLoggedFigure (lines, "measured RTL");
     const auto reported = lastLoggedFigure (lines, "reported RTL");
@@ -173,7 +112,7 @@ TEST_F (CorrelationPlotFromWindow, ThePeakMarkerStandsAtTheMeasuredLatencyAndWit
 
     X11TestTools::movePointerTo ({ 1200, 1000 });
     juce::Thread::sleep (300);
-    saveWindow (window, "main-correlation-plot-valid.png");
+    saveWindow ("main-correlation-plot-valid.png");
     auto image = X11TestTools::grabWindow (window);
     auto plot = findPlot (image);
     ASSERT_GE (plot.getHeight(), 60) << plot.toString();
@@ -196,9 +135,9 @@ TEST_F (CorrelationPlotFromWindow, ThePeakMarkerStandsAtTheMeasuredLatencyAndWit
 
     // Pull the cable out: the capture is silent, the result invalid, and nothing of the curve
     // rises above the line.
-    const auto server = loopback.getServerName();
+    const auto server = app->getServerName();
     ASSERT_EQ (X11TestTools::runProgram ({ "env", "JACK_DEFAULT_SERVER=" + server, "jack_disconnect", "Quorvane:out_1", "Quorvane:in_1" }), 0);
-    ASSERT_TRUE (measure (window));
+    ASSERT_TRUE (measure());
     const auto alerts = X11TestTools::waitForWindowsNamed (undetectedTitle, 1, 10000);
     ASSERT_EQ (alerts.size(), 1u);
     X11TestTools::pressAlertButton (alerts.front());
@@ -206,7 +145,7 @@ TEST_F (CorrelationPlotFromWindow, ThePeakMarkerStandsAtTheMeasuredLatencyAndWit
     X11TestTools::movePointerTo ({ 1200, 1000 });
     juce::Thread::sleep (300);
 
-    saveWindow (window, "main-correlation-plot-unpatched.png");
+    saveWindow ("main-correlation-plot-unpatched.png");
     image = X11TestTools::grabWindow (window);
     plot = findPlot (image);
     const auto line = lineRow (image, plot);
@@ -226,8 +165,5 @@ TEST_F (CorrelationPlotFromWindow, ThePeakMarkerStandsAtTheMeasuredLatencyAndWit
             curveAtFoot += isColour (image.getPixelAt (x, y), CorrelationPlot::curveColour, 60) ? 1 : 0;
     EXPECT_GT (curveAtFoot, (int) area.getWidth() / 2);
 
-    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
-    if (! loopback.waitForExit (2000))
-        X11TestTools::passPointerOver (window);
-    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+    closeApp();
 }

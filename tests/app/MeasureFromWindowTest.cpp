@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "LoopbackRun.h"
-#include "TestApplication.h"
+#include "LoopbackWindowTest.h"
 #include "X11TestTools.h"
 #include "results/ArchiveReader.h"
 #include "results/SeriesStatistics.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // As a user would: the real application on a virtual display, on a private JACK server with
 // the virtual loop-back cable of scripts/loopback, clicked with xdotool.
 namespace
 {
-const juce::String mainWindowTitle ("Quorvane");
 const juce::String undetectedTitle ("Couldn't reliably detect test signal");
-const juce::String xrunTitle ("Buffer under/overrun detected");
-
-// The centre of "Measure RTL" in the window at zoom 1.0: the page sits 112 pixels below the
-// header, inside the tab component's one-pixel outline, and the button is at (16, 352, 234, 32).
-constexpr int measureButtonX = 1 + 16 + 234 / 2;
-constexpr int measureButtonY = 112 + 1 + 352 + 32 / 2;
 
 using X11TestTools::waitUntil;
 
@@ -31,105 +18,23 @@ int run (const juce::String& command)
     return std::system (command.toRawUTF8());
 }
 
-void clickMeasure (unsigned long window)
-{
-    X11TestTools::clickAt (window, { measureButtonX, measureButtonY });
-}
-
 void screenshot (const juce::File& file)
 {
     X11TestTools::takeScreenshot (file);
 }
 
-class MeasureFromWindow : public testing::Test
+class MeasureFromWindow : public LoopbackWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display";
-
-        X11TestTools::internWindowManagerAtoms();
-
-        shots.createDirectory();
-    }
-
-    juce::File logFile() const
-    {
-        return home.getConfigFolder().getChildFile ("Quorvane application log.txt");
-    }
-
-    juce::StringArray logLines() const
-    {
-        juce::StringArray lines;
-        lines.addLines (logFile().loadFileAsString());
-        return lines;
-    }
-
-    /** The engine's verdict on the latest measurement: its "measured RTL" or "correlation
-        failed" line. */
-    juce::String lastVerdict() const
-    {
-        const auto lines = logLines();
-        for (int i = lines.size(); --i >= 0;)
-            if (lines[i].contains ("measured RTL =") || lines[i].contains ("correlation failed"))
-                return lines[i];
-        return {};
-    }
-
-    int countLines (const juce::String& fragment) const
-    {
-        int count = 0;
-        for (auto& line : logLines())
-            if (line.contains (fragment))
-                ++count;
-        return count;
-    }
-
-    /** Clicks "Measure RTL" until the engine has logged one more analysis (the page ignores
-        clicks until the device is open). A measurement disturbed by an xrun is dismissed with
-        its alert and repeated, as a user would on a busy machine. */
-    bool measure (unsigned long window)
-    {
-        for (int attempt = 0; attempt < 8; ++attempt)
-        {
-            const auto before = countLines ("correlation chart:");
-            clickMeasure (window);
-
-            if (! waitUntil ([&] { return countLines ("correlation chart:") > before; }, 4000))
-                continue;
-
-            const auto xrunAlerts = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
-            if (xrunAlerts.empty())
-                return true;
-
-            ++xrunsSeen;
-            X11TestTools::pressAlertButton (xrunAlerts.front());
-            X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
-        }
-        return false;
-    }
-
-    int xrunsSeen = 0;
-
-    TemporaryHome home;
-    juce::File shots { juce::File (QUORVANE_APP_PATH).getParentDirectory().getChildFile ("screenshots") };
 };
 
 TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesTheAlert)
 {
-    unsigned long window = 0;
-    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
-                                                       mainWindowTitle, window);
-    ASSERT_NE (window, 0ul) << started->getOutput();
-    auto& loopback = *started;
-
-    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
-    const auto server = loopback.getServerName();
+    ASSERT_TRUE (openApp());
+    const auto server = app->getServerName();
     ASSERT_TRUE (server.isNotEmpty());
 
     // The cable is in: the panel reads one JACK period, 256 samples at 48 kHz (5.333 ms).
-    ASSERT_TRUE (measure (window)) << logFile().loadFileAsString();
+    ASSERT_TRUE (measure()) << logFile().loadFileAsString();
     EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, measured RTL = 256") << logFile().loadFileAsString();
     EXPECT_EQ (countLines ("correlation failed"), 0);
     EXPECT_TRUE (logFile().loadFileAsString().contains ("Audio Device about to start or restart"));
@@ -146,7 +51,7 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     // its mark at (108, 128, 114, 24) in the panel), not only in a tooltip.
     {
         const auto image = X11TestTools::grabWindow (window);
-        const juce::Rectangle<int> mark (1 + 16 + 108, 113 + 8 + 128, 114, 24);
+        const juce::Rectangle<int> mark (pageLeft + 16 + 108, pageTop + 8 + 128, 114, 24);
         int yellow = 0;
         for (int y = mark.getY(); y < mark.getBottom(); ++y)
             for (int x = mark.getX(); x < mark.getRight(); ++x)
@@ -163,7 +68,7 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     EXPECT_TRUE (connections.contains ("Quorvane:out_1\n   system:playback_1")) << connections;
     EXPECT_FALSE (connections.contains ("Quorvane:out_1\n   system:playback_1\n   Quorvane:in_1")) << connections;
 
-    ASSERT_TRUE (measure (window));
+    ASSERT_TRUE (measure());
     EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, correlation failed - no RTL measurement") << logFile().loadFileAsString();
     const auto alerts = X11TestTools::waitForWindowsNamed (undetectedTitle, 1, 10000);
     EXPECT_EQ (alerts.size(), 1u);
@@ -173,12 +78,7 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     std::cout << "screenshot of the alert: " << invalid.getFullPathName() << std::endl;
 
     // Closing the window quits the app in order, and the script stops its server.
-    // (An event that reaches the framework during one of its own round trips to the X server
-    // waits for the next one: the pointer passing over the window brings it.)
-    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
-    if (! loopback.waitForExit (2000))
-        X11TestTools::passPointerOver (window);
-    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+    closeApp();
     EXPECT_TRUE (logFile().loadFileAsString().contains ("Shutting down app"));
     std::cout << "measurements repeated after an xrun: " << xrunsSeen << std::endl;
 }
@@ -187,17 +87,11 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
 // page and Space start an extended measurement, whose overlay fills a bar over the buttons.
 TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
 {
-    unsigned long window = 0;
-    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
-                                                       mainWindowTitle, window);
-    ASSERT_NE (window, 0ul) << started->getOutput();
-    auto& loopback = *started;
-    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
+    ASSERT_TRUE (openApp());
 
     // "Ext" makes the measurement last about five seconds: long enough to see its progress.
-    constexpr int pageTop = 112 + 1;
-    X11TestTools::clickAt (window, { 1 + 258 + 30, pageTop + 352 + 16 });
-    const juce::Rectangle<int> barArea (1 + 16, pageTop + 352, 302, 32);
+    X11TestTools::clickAt (window, { pageLeft + 258 + 30, pageTop + 352 + 16 });
+    const juce::Rectangle<int> barArea (pageLeft + 16, pageTop + 352, 302, 32);
     const juce::Colour barFill (0xff3a8ee6);
 
     const auto barColumns = [&] {
@@ -222,7 +116,7 @@ TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
         const auto before = countLines ("correlation chart:");
 
         // A click on the result panel gives the page the keyboard; Space starts the measurement.
-        X11TestTools::clickAt (window, { 1 + 16 + 144, pageTop + 30 });
+        X11TestTools::clickAt (window, { pageLeft + 16 + 144, pageTop + 30 });
         X11TestTools::pressKey ("space");
 
         waitUntil ([&] {
@@ -258,21 +152,14 @@ TEST_F (MeasureFromWindow, spaceStartsAMeasurementWhoseProgressShows)
     // Once the result is in, the bar is gone and the button is back.
     ASSERT_TRUE (waitUntil ([&] { return barColumns() == 0; }, 3000));
 
-    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
-    if (! loopback.waitForExit (2000))
-        X11TestTools::passPointerOver (window);
-    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+    closeApp();
 }
 
 // Zooming with the keys as a user would on a 1280 x 1024 screen: the window grows only while
 // it still fits the screen, and Ctrl + '0' gives back the size it had before.
 TEST_F (MeasureFromWindow, ctrlPlusZoomKeepsTheWindowOnTheScreenAndCtrlZeroRestoresItsSize)
 {
-    unsigned long window = 0;
-    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
-                                                       mainWindowTitle, window);
-    ASSERT_NE (window, 0ul) << started->getOutput();
-    auto& loopback = *started;
+    ASSERT_TRUE (openApp());
 
     const juce::Rectangle<int> screen (0, 0, 1280, 1024);
     const auto before = X11TestTools::getWindowBounds (window);
@@ -301,27 +188,18 @@ TEST_F (MeasureFromWindow, ctrlPlusZoomKeepsTheWindowOnTheScreenAndCtrlZeroResto
         << X11TestTools::getWindowBounds (window).toString();
     EXPECT_EQ (X11TestTools::getWindowBounds (window).getHeight(), before.getHeight());
 
-    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
-    if (! loopback.waitForExit (2000))
-        X11TestTools::passPointerOver (window);
-    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+    closeApp();
 }
 // A series as a user runs one: the length chosen with a click, five measurements from one click
 // on "Measure RTL", five rows in the archive and the spread of exactly those rows on the page;
 // then a series of twenty that Escape ends after the measurement under way.
 TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStopsALongerOne)
 {
-    unsigned long window = 0;
-    auto started = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
-                                                       mainWindowTitle, window);
-    ASSERT_NE (window, 0ul) << started->getOutput();
-    auto& loopback = *started;
-    ASSERT_TRUE (loopback.waitForCablePatches (1)) << loopback.getOutput();
+    ASSERT_TRUE (openApp());
 
     // The row of lengths sits under the device settings, whose height depends on the device:
     // find the chosen length ("1", in the buttons' blue "on" shades) right of "Series:".
-    constexpr int pageTop = 112 + 1;
-    const int firstButtonX = 1 + 320 + 52 + 16;
+    const int firstButtonX = pageLeft + 320 + 52 + 16;
     int rowCentreY = -1;
 
     ASSERT_TRUE (waitUntil ([&] {
@@ -350,7 +228,7 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
 
     X11TestTools::clickAt (window, lengthButton (2)); // 5
     const auto rowsBefore = archivedRows();
-    clickMeasure (window);
+    clickMeasure();
 
     ASSERT_TRUE (waitUntil ([&] { return seriesLine ("Series of 5").isNotEmpty(); }, 60000)) << logFile().loadFileAsString();
     EXPECT_EQ (countLines ("correlation chart:"), 5);
@@ -381,7 +259,7 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
     // Twenty, stopped with Escape once the first result is in.
     X11TestTools::clickAt (window, lengthButton (4));
     const auto chartsBefore = countLines ("correlation chart:");
-    clickMeasure (window);
+    clickMeasure();
     ASSERT_TRUE (waitUntil ([&] { return countLines ("correlation chart:") > chartsBefore; }, 10000));
     X11TestTools::pressKey ("Escape");
     ASSERT_TRUE (waitUntil ([&] { return seriesLine ("Series stopped after").isNotEmpty(); }, 20000)) << logFile().loadFileAsString();
@@ -391,9 +269,6 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
     EXPECT_TRUE (seriesLine ("Series stopped after").startsWith ("Series stopped after " + juce::String (measuredInStoppedSeries) + " of 20: "));
     pressSummaryAway();
 
-    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
-    if (! loopback.waitForExit (2000))
-        X11TestTools::passPointerOver (window);
-    EXPECT_TRUE (loopback.waitForExit (20000)) << loopback.getOutput();
+    closeApp();
 }
 } // namespace

@@ -1,0 +1,102 @@
+#include "LoopbackWindowTest.h"
+
+#include "X11TestTools.h"
+
+const juce::String LoopbackWindowTest::mainWindowTitle ("Quorvane");
+const juce::String LoopbackWindowTest::xrunTitle ("Buffer under/overrun detected");
+
+void LoopbackWindowTest::SetUp()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    X11TestTools::internWindowManagerAtoms();
+
+    shots = juce::File (QUORVANE_APP_PATH).getParentDirectory().getChildFile ("screenshots");
+    shots.createDirectory();
+}
+
+bool LoopbackWindowTest::openApp()
+{
+    app = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                              mainWindowTitle, window);
+    if (window == 0)
+    {
+        ADD_FAILURE() << "the window never stayed: " << app->getOutput();
+        return false;
+    }
+
+    if (! app->waitForCablePatches (1))
+    {
+        ADD_FAILURE() << "the cable was never patched: " << app->getOutput();
+        return false;
+    }
+
+    return true;
+}
+
+void LoopbackWindowTest::closeApp()
+{
+    // An event that reaches the framework during one of its own round trips to the X server
+    // waits for the next one: the pointer passing over the window brings it.
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! app->waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (app->waitForExit (20000)) << app->getOutput();
+}
+
+juce::File LoopbackWindowTest::logFile() const
+{
+    return home.getConfigFolder().getChildFile ("Quorvane application log.txt");
+}
+
+juce::StringArray LoopbackWindowTest::logLines() const
+{
+    juce::StringArray lines;
+    lines.addLines (logFile().loadFileAsString());
+    return lines;
+}
+
+int LoopbackWindowTest::countLines (const juce::String& fragment) const
+{
+    int count = 0;
+    for (auto& line : logLines())
+        if (line.contains (fragment))
+            ++count;
+    return count;
+}
+
+juce::String LoopbackWindowTest::lastVerdict() const
+{
+    const auto lines = logLines();
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].contains ("measured RTL =") || lines[i].contains ("correlation failed"))
+            return lines[i];
+    return {};
+}
+
+void LoopbackWindowTest::clickMeasure() const
+{
+    X11TestTools::clickAt (window, { measureButtonX, measureButtonY });
+}
+
+bool LoopbackWindowTest::measure()
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto before = countLines ("correlation chart:");
+        clickMeasure();
+
+        if (! X11TestTools::waitUntil ([&] { return countLines ("correlation chart:") > before; }, 4000))
+            continue;
+
+        const auto xrunAlerts = X11TestTools::waitForWindowsNamed (xrunTitle, 1, 1000);
+        if (xrunAlerts.empty())
+            return true;
+
+        ++xrunsSeen;
+        X11TestTools::pressAlertButton (xrunAlerts.front());
+        X11TestTools::waitForWindowsNamed (xrunTitle, 0, 2000);
+    }
+    return false;
+}
