@@ -29,7 +29,7 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
 
     nextBufferSizeButton = createButton<juce::TextButton> (
         "Next buffer size",
-        "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)",
+        "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO standard)",
         [this] { selectNextBufferSize(); });
 
     resetDeviceButton = createButton<juce::TextButton> (

@@ -166,7 +166,7 @@ TEST_F (MainTabTest, layoutAndTexts)
         { &tab->getMeasureButton(), { 16, 352, 234, 32 }, "Measure RTL", "Use this to make a measurement based on the current device selection and settings - results will be added to the log\n\nKeys: Space or Return measures, Escape stops a series" },
         { &tab->getExtendedButton(), { 258, 352, 60, 32 }, "Ext", "Extended measurement length from ~0.5 second up to ~5 seconds" },
         { &tab->getNextSampleRateButton(), { 16, 396, 144, 24 }, "Next sample rate", "Use this to reconfigure to the next highest sample rate (note that this may fail if the current buffer size is not supported at the next highest sample rate)" },
-        { &tab->getNextBufferSizeButton(), { 168, 396, 136, 24 }, "Next buffer size", "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO spec)" },
+        { &tab->getNextBufferSizeButton(), { 168, 396, 136, 24 }, "Next buffer size", "Use this to reconfigure to the next buffer size (does not work for ASIO devices from Steinberg or RME which strictly adhere to the ASIO standard)" },
         { &tab->getResetDeviceButton(), { 16, 432, 144, 24 }, "Reset audio device", "Use this to reset the audio device to defaults" },
         { &tab->getStoreCompareButton(), { 168, 432, 136, 24 }, "Store/Compare", "Store the current measurement so comparison with future measurements can be shown in tooltips" },
     };
