@@ -243,21 +243,8 @@ void MainTab::continueSeries()
 
 void MainTab::endSeries (const std::optional<ResultAlert>& alert)
 {
-    if (series.getLength() > 1)
-    {
-        const auto stats = series.statistics();
-        const auto done = juce::String (series.getNumDone());
-        const auto length = juce::String (series.getLength());
-        auto line = series.isStopRequested() ? "Series stopped after " + done + " of " + length
-                  : series.endedByDevice()   ? "Series ended by the device after " + done + " of " + length
-                                             : "Series of " + length;
-        line << ": " << stats.countText();
-
-        if (stats.numValid > 0)
-            line << "; " << stats.samplesText() << "; " << stats.millisecondsText();
-
+    if (const auto line = series.summaryLine(); line.isNotEmpty())
         SweepTester::writeMeasurementLog (line);
-    }
 
     if (! initialising)
         stopTimer();
@@ -535,7 +522,7 @@ void MainTab::resized()
     if (deviceSelector != nullptr)
         deviceSelector->setBounds (320, 8, getWidth() - 340, 448);
 
-    layoutSeriesRow();
+    layoutUnderDeviceSettings();
 
     // The overlay must cover the whole page whatever size the page takes later.
     if (busyOverlay != nullptr)
@@ -575,7 +562,7 @@ int MainTab::deviceSettingsContentBottom() const noexcept
     return bottom;
 }
 
-void MainTab::layoutSeriesRow()
+void MainTab::layoutUnderDeviceSettings()
 {
     auto row = seriesRowBounds();
     auto top = row.removeFromTop (24);
@@ -603,7 +590,7 @@ juce::Rectangle<int> MainTab::correlationPlotBounds() const noexcept
 void MainTab::childBoundsChanged (juce::Component* child)
 {
     if (child != nullptr && child == deviceSelector.get())
-        layoutSeriesRow();
+        layoutUnderDeviceSettings();
 }
 
 void MainTab::timerCallback()

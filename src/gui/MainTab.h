@@ -146,7 +146,8 @@ private:
     void endSeries (const std::optional<ResultAlert>& alert);
 
     void showSeriesStatistics();
-    void layoutSeriesRow();
+    /** The series row and the plot under the settings panel's lowest control. */
+    void layoutUnderDeviceSettings();
 
     /** Applies a change to the current device's set-up with the controls blocked meanwhile;
         without a device, the no-device alert. The change returns false to leave it alone. */

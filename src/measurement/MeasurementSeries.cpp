@@ -48,6 +48,25 @@ std::optional<ResultAlert> MeasurementSeries::alertAfter (const RtlResult& resul
     return summaryAlert();
 }
 
+juce::String MeasurementSeries::summaryLine() const
+{
+    if (getLength() <= 1)
+        return {};
+
+    const auto stats = statistics();
+    const auto done = juce::String (getNumDone());
+    const auto of = juce::String (getLength());
+    auto line = stopRequested ? "Series stopped after " + done + " of " + of
+              : deviceEnded   ? "Series ended by the device after " + done + " of " + of
+                              : "Series of " + of;
+    line << ": " << stats.countText();
+
+    if (stats.numValid > 0)
+        line << "; " << stats.samplesText() << "; " << stats.millisecondsText();
+
+    return line;
+}
+
 std::optional<ResultAlert> MeasurementSeries::summaryAlert() const
 {
     if (alerts.empty())

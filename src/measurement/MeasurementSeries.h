@@ -53,6 +53,11 @@ public:
     /** The summary of a finished series' collected alerts; none when there were none. */
     std::optional<ResultAlert> summaryAlert() const;
 
+    /** One line on how a series of more than one measurement ended and its spread: "Series of 5:
+        …", "Series stopped after 2 of 20: …" or "Series ended by the device after 3 of 10: …";
+        empty for a single measurement. */
+    juce::String summaryLine() const;
+
     /** True when a device fault in this result ends any series. */
     static bool isDeviceFault (const RtlResult& result) noexcept;
 

@@ -99,6 +99,8 @@ TEST (MeasurementSeries, ADeviceFaultEndsItAtOnce)
     const auto summary = series.alertAfter (stopped());
     ASSERT_TRUE (summary.has_value());
     EXPECT_EQ (summary->title, "Series ended after measurement 2 of 10: Device was stopped during test");
+    EXPECT_TRUE (series.summaryLine().startsWith ("Series ended by the device after 2 of 10: 1 of 2 valid; min "))
+        << series.summaryLine();
 
     // A result arriving after the end (a late device notification) changes nothing.
     EXPECT_FALSE (series.add (valid()));
@@ -116,6 +118,7 @@ TEST (MeasurementSeries, StopEndsAfterTheMeasurementUnderWayAndACleanSeriesSaysN
     EXPECT_FALSE (series.isRunning());
     EXPECT_FALSE (series.alertAfter (valid()).has_value());
     EXPECT_EQ (series.statistics().countText(), "2 of 2 valid");
+    EXPECT_TRUE (series.summaryLine().startsWith ("Series stopped after 2 of 20: 2 of 2 valid; min ")) << series.summaryLine();
 
     // A new series forgets the stop and the results.
     series.begin (3);
@@ -124,4 +127,5 @@ TEST (MeasurementSeries, StopEndsAfterTheMeasurementUnderWayAndACleanSeriesSaysN
     series.requestStop();
     series.begin (0);
     EXPECT_EQ (series.getLength(), 1);
+    EXPECT_TRUE (series.summaryLine().isEmpty()) << "a single measurement is no series";
 }
