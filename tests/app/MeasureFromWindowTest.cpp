@@ -25,6 +25,37 @@ void screenshot (const juce::File& file)
 
 class MeasureFromWindow : public LoopbackWindowTest
 {
+protected:
+    /** The row of series lengths sits under the device settings, whose height depends on the
+        device: finds the chosen length ("1", in the buttons' blue "on" shades) right of
+        "Series:". False when it never showed. */
+    bool findSeriesRow()
+    {
+        return waitUntil ([&] {
+            const auto image = X11TestTools::grabWindow (window);
+            for (int y = pageTop + 150; y < pageTop + 456 && seriesRowCentreY < 0; ++y)
+                if (const auto p = image.getPixelAt (firstLengthButtonX, y);
+                    p.getBlue() > 200 && p.getRed() < 120 && p.getGreen() < 120)
+                    seriesRowCentreY = y + 10;
+            return seriesRowCentreY > 0;
+        },
+                          10000);
+    }
+
+    /** The centre of the index-th length button (1, 3, 5, 10, 20), once the row is found. */
+    juce::Point<int> lengthButton (int index) const { return { firstLengthButtonX + 32 * index, seriesRowCentreY }; }
+
+    /** The text of the first "RTL Measurement: " line that starts with `start`; empty when none. */
+    juce::String seriesLine (const juce::String& start) const
+    {
+        for (auto& line : logLines())
+            if (line.contains ("RTL Measurement: " + start))
+                return line.fromFirstOccurrenceOf ("RTL Measurement: ", false, false);
+        return {};
+    }
+
+    static constexpr int firstLengthButtonX = pageLeft + 320 + 52 + 16;
+    int seriesRowCentreY = -1;
 };
 
 TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesTheAlert)
@@ -197,32 +228,12 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
 {
     ASSERT_TRUE (openApp());
 
-    // The row of lengths sits under the device settings, whose height depends on the device:
-    // find the chosen length ("1", in the buttons' blue "on" shades) right of "Series:".
-    const int firstButtonX = pageLeft + 320 + 52 + 16;
-    int rowCentreY = -1;
+    ASSERT_TRUE (findSeriesRow());
 
-    ASSERT_TRUE (waitUntil ([&] {
-        const auto image = X11TestTools::grabWindow (window);
-        for (int y = pageTop + 150; y < pageTop + 456 && rowCentreY < 0; ++y)
-            if (const auto p = image.getPixelAt (firstButtonX, y);
-                p.getBlue() > 200 && p.getRed() < 120 && p.getGreen() < 120)
-                rowCentreY = y + 10;
-        return rowCentreY > 0;
-    },
-                            10000));
-
-    const auto lengthButton = [&] (int index) { return juce::Point<int> (firstButtonX + 32 * index, rowCentreY); };
     const auto archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
     const auto archivedRows = [&] { return (int) ArchiveReader::readFile (archive).rows.size(); };
-    const auto seriesLine = [&] (const juce::String& start) {
-        for (auto& line : logLines())
-            if (line.contains ("RTL Measurement: " + start))
-                return line.fromFirstOccurrenceOf ("RTL Measurement: ", false, false);
-        return juce::String();
-    };
     const auto pressSummaryAway = [&] {
-        for (auto alert : X11TestTools::findWindowsNamed ("Series"))
+        for (auto alert : X11TestTools::findWindowsTitledFrom ("Series"))
             X11TestTools::pressAlertButton (alert);
     };
 
@@ -247,7 +258,7 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
     EXPECT_EQ (expected.samples.maximum, 256.0);
 
     // Collected alerts (xruns on a busy machine) come as one summary, never one per result.
-    EXPECT_LE (X11TestTools::findWindowsNamed ("Series of 5").size(), 1u);
+    EXPECT_LE (X11TestTools::findWindowsTitledFrom ("Series of 5").size(), 1u);
     EXPECT_TRUE (X11TestTools::findWindowsNamed (xrunTitle).empty());
     pressSummaryAway();
     X11TestTools::movePointerTo ({ 5, 5 });
@@ -269,6 +280,43 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
     EXPECT_TRUE (seriesLine ("Series stopped after").startsWith ("Series stopped after " + juce::String (measuredInStoppedSeries) + " of 20: "));
     pressSummaryAway();
 
+    closeApp();
+}
+
+// The server dies in the middle of a series of twenty, as it does for an unlucky user: the series
+// ends at once with one alert that names the fault and where it struck, the log says the device
+// ended it, and nothing hangs.
+TEST_F (MeasureFromWindow, aKilledServerEndsASeriesWithOneAlert)
+{
+    ASSERT_TRUE (openApp());
+    ASSERT_TRUE (findSeriesRow());
+
+    X11TestTools::clickAt (window, lengthButton (4)); // 20
+    clickMeasure();
+    ASSERT_TRUE (waitUntil ([&] { return countLines ("correlation chart:") >= 2; }, 20000)) << logFile().loadFileAsString();
+    ASSERT_TRUE (app->killServer());
+
+    ASSERT_TRUE (waitUntil ([&] { return seriesLine ("Series ended by the device after").isNotEmpty(); }, 15000))
+        << logFile().loadFileAsString();
+    const auto done = countLines ("correlation chart:") + 1; // the measurement the fault ended has no analysis
+    EXPECT_TRUE (seriesLine ("Series ended by the device after").startsWith ("Series ended by the device after " + juce::String (done) + " of 20: "))
+        << seriesLine ("Series ended by the device after");
+
+    const auto summaryTitle = "Series ended after measurement " + juce::String (done) + " of 20: Device was stopped during test";
+    const auto alerts = X11TestTools::waitForWindowsNamed (summaryTitle, 1, 5000);
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (X11TestTools::findWindowsTitledFrom ("Series").size(), 1u) << "one alert for the series";
+    EXPECT_TRUE (X11TestTools::findWindowsNamed ("Device was stopped during test").empty()) << "the result's own alert goes in the summary";
+
+    X11TestTools::movePointerTo ({ 5, 5 });
+    juce::Thread::sleep (300);
+    const auto shot = shots.getChildFile ("main-series-ended-by-server-death.png");
+    X11TestTools::takeScreenshot (shot);
+    std::cout << "screenshot of the series' end: " << shot.getFullPathName() << std::endl;
+    X11TestTools::pressAlertButton (alerts.front());
+
+    // Back under the same name (the killed server's slot in JACK's registry is reclaimed).
+    ASSERT_TRUE (app->restartServer());
     closeApp();
 }
 } // namespace

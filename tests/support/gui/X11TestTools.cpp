@@ -69,7 +69,10 @@ int windowProcessId (Display* display, Window window)
 }
 } // namespace
 
-std::vector<unsigned long> X11TestTools::findWindowsNamed (const juce::String& name, int processId)
+namespace
+{
+/** The viewable top-level windows whose title passes the test. */
+std::vector<unsigned long> findWindows (const std::function<bool (Display*, Window)>& accept)
 {
     std::vector<unsigned long> found;
     Display_ d;
@@ -84,9 +87,7 @@ std::vector<unsigned long> X11TestTools::findWindowsNamed (const juce::String& n
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes;
-            if (windowTitle (d.display, children[i]) == name
-                && (processId == 0 || windowProcessId (d.display, children[i]) == processId)
-                && XGetWindowAttributes (d.display, children[i], &attributes) != 0
+            if (accept (d.display, children[i]) && XGetWindowAttributes (d.display, children[i], &attributes) != 0
                 && attributes.map_state == IsViewable)
                 found.push_back (children[i]);
         }
@@ -94,6 +95,19 @@ std::vector<unsigned long> X11TestTools::findWindowsNamed (const juce::String& n
             XFree (children);
     }
     return found;
+}
+} // namespace
+
+std::vector<unsigned long> X11TestTools::findWindowsNamed (const juce::String& name, int processId)
+{
+    return findWindows ([&] (Display* display, Window w) {
+        return windowTitle (display, w) == name && (processId == 0 || windowProcessId (display, w) == processId);
+    });
+}
+
+std::vector<unsigned long> X11TestTools::findWindowsTitledFrom (const juce::String& start)
+{
+    return findWindows ([&] (Display* display, Window w) { return windowTitle (display, w).startsWith (start); });
 }
 
 bool X11TestTools::sendCloseRequest (unsigned long window)

@@ -13,6 +13,10 @@ namespace X11TestTools
     windows of that process (as the framework announces it in _NET_WM_PID). */
 std::vector<unsigned long> findWindowsNamed (const juce::String& name, int processId = 0);
 
+/** Top-level windows on $DISPLAY whose title starts with the text (alerts whose titles carry
+    figures). */
+std::vector<unsigned long> findWindowsTitledFrom (const juce::String& start);
+
 /** Sends WM_DELETE_WINDOW to the window, as a window manager's close button does. */
 bool sendCloseRequest (unsigned long window);
 
