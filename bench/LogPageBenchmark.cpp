@@ -2,7 +2,7 @@
 // "Log" tab, scrolling the table and sorting by a column. Needs a display (Xvfb).
 #include "SyntheticResults.h"
 #include "gui/log/LogTab.h"
-#include "results/ResultArchiveFormat.h"
+#include "results/archive/ResultArchiveFormat.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

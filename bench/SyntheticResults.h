@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 // Results as a user gathers them over the years, for the benchmarks of the log table.
 inline constexpr int benchmarkTableSize = 10000;

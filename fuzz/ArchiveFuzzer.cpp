@@ -2,7 +2,7 @@
 // shows, sorts and exports it, saves it, and reads back exactly what it saved.
 //
 //   scripts/fuzz [seconds]      runs it for as long as one wants (see README)
-#include "results/LogTableData.h"
+#include "results/table/LogTableData.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "app/QuorvaneApplication.h"
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 
 #include <iostream>
 

@@ -3,7 +3,7 @@
 #include "app/QuorvaneApplication.h"
 #include "gui/MainComponent.h"
 #include "gui/QuorvaneLookAndFeel.h"
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 
 MainWindow::MainWindow() : MainWindow (*getApp().appProperties.getUserSettings())
 {

@@ -6,7 +6,7 @@
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/SweepTester.h"
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 #include "results/ResultsLog.h"
 
 #include <thread>

@@ -3,7 +3,7 @@
 #include "cli/CliFailure.h"
 #include "cli/DeviceListing.h"
 #include "cli/SweepReport.h"
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 
 ConsoleProgram::ConsoleProgram (juce::AudioDeviceManager& dm, std::ostream& o, std::ostream& e)
     : deviceManager (dm), out (o), err (e)

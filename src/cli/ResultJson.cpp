@@ -1,6 +1,6 @@
 #include "cli/ResultJson.h"
 
-#include "results/ResultArchiveFormat.h"
+#include "results/archive/ResultArchiveFormat.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 /** A result as a JSON object: every field that the archive stores, under the archive's name
     (the dateTime in the archive's text form, numbers as numbers, flags as true or false), then

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "cli/CliFailure.h"
 #include "cli/ResultJson.h"
 #include "cli/SettingSummary.h"
-#include "results/ResultColumn.h"
+#include "results/csv/CsvText.h"
 
 namespace
 {
@@ -174,11 +174,11 @@ juce::String SweepReport::csv() const
 {
     const auto columns = createResultColumnCatalogue();
     juce::MemoryOutputStream out;
-    out << csvHeader (columns) << "\n";
+    out << CsvText::header (columns) << "\n";
 
     for (auto& s : settings)
         for (auto& r : s.results)
-            out << csvLine (columns, r) << "\n";
+            out << CsvText::line (columns, r) << "\n";
 
     return out.toUTF8();
 }

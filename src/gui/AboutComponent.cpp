@@ -1,6 +1,6 @@
 #include "gui/AboutComponent.h"
 
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 
 #include <curl/curl.h>
 

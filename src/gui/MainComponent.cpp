@@ -3,7 +3,7 @@
 #include "BinaryData.h"
 #include "gui/AboutComponent.h"
 #include "gui/QuorvaneLookAndFeel.h"
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 
 namespace
 {

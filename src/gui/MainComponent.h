@@ -4,9 +4,9 @@
 
 #include "gui/MainTab.h"
 #include "gui/log/LogTab.h"
-#include "results/ResultAlert.h"
+#include "results/record/ResultAlert.h"
 #include "results/ResultsLog.h"
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "gui/MainTab.h"
 
-#include "results/ProductIdentity.h"
+#include "results/product/ProductIdentity.h"
 
 const char* const MainTab::measureKeysText = "Keys: Space or Return measures, Escape stops a series";
 

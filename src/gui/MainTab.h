@@ -8,8 +8,8 @@
 #include "measurement/DeviceRecovery.h"
 #include "measurement/MeasurementSeries.h"
 #include "measurement/SweepTester.h"
-#include "results/ResultAlert.h"
-#include "results/RtlResult.h"
+#include "results/record/ResultAlert.h"
+#include "results/record/RtlResult.h"
 
 /** The page "Main": the device settings panel, the result panel and the buttons that start a
     measurement, step the sample rate and buffer size, reset the device and store a result

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 /** The "Last Measurement" box of the main page: the figures of the most recent result, with
     the latency components and the comparison with a stored result in the tooltips, and a

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "measurement/CorrelationTrace.h"
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 #include <vector>
 

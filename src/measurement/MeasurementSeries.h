@@ -1,8 +1,8 @@
 #pragma once
 
-#include "results/ResultAlert.h"
-#include "results/RtlResult.h"
-#include "results/SeriesStatistics.h"
+#include "results/record/ResultAlert.h"
+#include "results/record/RtlResult.h"
+#include "results/record/SeriesStatistics.h"
 
 #include <optional>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "measurement/CorrelationTrace.h"
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 #include <atomic>
 #include <functional>

@@ -1,14 +1,14 @@
 #include "results/ResultsLog.h"
 
-#include "results/ResultFiles.h"
+#include "results/files/ResultFilePaths.h"
 
-ResultsLog::ResultsLog() : resultsFile (ResultFiles::openResultsFile())
+ResultsLog::ResultsLog() : resultsFile (ResultFilePaths::openResultsFile())
 {
     openResultsFile();
 }
 
 ResultsLog::ResultsLog (const juce::File& archive, const juce::File& results)
-    : tableData (archive), resultsFile (ResultFiles::openResultsFile (results))
+    : tableData (archive), resultsFile (ResultFilePaths::openResultsFile (results))
 {
     openResultsFile();
 }

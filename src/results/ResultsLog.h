@@ -1,7 +1,7 @@
 #pragma once
 
-#include "results/LogTableData.h"
-#include "results/ResultsFile.h"
+#include "results/table/LogTableData.h"
+#include "results/files/MeasurementsResultsFile.h"
 
 #include <functional>
 #include <memory>
@@ -27,7 +27,7 @@ public:
     void addResult (const RtlResult& result);
 
     LogTableData& getTableData() noexcept { return tableData; }
-    ResultsFile& getResultsFile() noexcept { return *resultsFile; }
+    MeasurementsResultsFile& getResultsFile() noexcept { return *resultsFile; }
 
     using WriteFailureHandler = std::function<void (const juce::File& file, const juce::String& reason)>;
 
@@ -39,7 +39,7 @@ private:
     void openResultsFile();
 
     LogTableData tableData;
-    std::unique_ptr<ResultsFile> resultsFile;
+    std::unique_ptr<MeasurementsResultsFile> resultsFile;
     WriteFailureHandler onWriteFailed;
     std::vector<std::pair<juce::File, juce::String>> unreportedFailures;
 

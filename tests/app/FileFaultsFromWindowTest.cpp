@@ -4,7 +4,7 @@
 #include "ScopedTmpfs.h"
 #include "TestApplication.h"
 #include "X11TestTools.h"
-#include "results/ResultArchiveFormat.h"
+#include "results/archive/ResultArchiveFormat.h"
 
 #include <cstdlib>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "LoopbackWindowTest.h"
 #include "X11TestTools.h"
-#include "results/ArchiveReader.h"
-#include "results/SeriesStatistics.h"
+#include "results/archive/ArchiveReader.h"
+#include "results/record/SeriesStatistics.h"
 
 // As a user would: the real application on a virtual display, on a private JACK server with
 // the virtual loop-back cable of scripts/loopback, clicked with xdotool.

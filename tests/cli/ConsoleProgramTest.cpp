@@ -7,7 +7,7 @@
 #include "cli/CliFailure.h"
 #include "cli/ResultJson.h"
 #include "cli/SweepReport.h"
-#include "results/ResultArchiveFormat.h"
+#include "results/archive/ResultArchiveFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "gui/AboutComponent.h"
 #include "gui/MainComponent.h"
 #include "gui/fonts/FreeTypeHintedFace.h"
-#include "results/RtlResult.h"
+#include "results/record/RtlResult.h"
 
 #include <BinaryData.h>
 

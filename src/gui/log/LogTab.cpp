@@ -1,6 +1,6 @@
 #include "gui/log/LogTab.h"
 
-#include "results/ResultFiles.h"
+#include "results/files/ResultFilePaths.h"
 
 #include <unistd.h>
 
@@ -180,9 +180,9 @@ void LogTab::copyTableToClipboard()
 
 void LogTab::exportTable()
 {
-    const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
+    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
 
-    if (! ResultFiles::writeExportFile (file, tableData.getCsvText()))
+    if (! ResultFilePaths::writeExportFile (file, tableData.getCsvText()))
     {
         // An export of the same minute may already be there: it stays as it was, and it is not
         // opened in place of the table the user asked for.
@@ -214,12 +214,12 @@ void LogTab::exportTable()
 
 void LogTab::openResultsFile()
 {
-    openWithDesktop (ResultFiles::getResultsFile());
+    openWithDesktop (ResultFilePaths::getResultsFile());
 }
 
 void LogTab::openLogFolder()
 {
-    openWithDesktop (ResultFiles::getResultsFile().getParentDirectory());
+    openWithDesktop (ResultFilePaths::getResultsFile().getParentDirectory());
 }
 
 void LogTab::openDebugLog()
@@ -330,7 +330,7 @@ void LogTab::clearResultsFile()
 {
     confirm ("Do you really want to clear the measurement results file?",
              "This will remove your entire history of measurements from the log. This does not affect the table above.",
-             [] { ResultFiles::emptyFile (ResultFiles::getResultsFile()); });
+             [] { ResultFilePaths::emptyFile (ResultFilePaths::getResultsFile()); });
 }
 
 void LogTab::clearTable()
@@ -355,6 +355,6 @@ void LogTab::clearDebugLog()
                  const auto file = getDebugLogFile();
 
                  if (file != juce::File())
-                     ResultFiles::emptyFile (file);
+                     ResultFilePaths::emptyFile (file);
              });
 }

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "results/LogTableData.h"
+#include "results/table/LogTableData.h"
 
 /** The log table: one row per result of the LogTableData, one column per catalogue entry.
 

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "results/LogTableData.h"
+#include "results/table/LogTableData.h"
 
 /** The log table's header. Short titles keep the columns narrow, and several read alike (three
     start with "Device"), so hovering over a column shows its full title and description; the

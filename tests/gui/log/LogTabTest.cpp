@@ -3,7 +3,7 @@
 #include "LogCapture.h"
 #include "TemporaryHome.h"
 #include "gui/log/LogTab.h"
-#include "results/ResultFiles.h"
+#include "results/files/ResultFilePaths.h"
 
 #include <map>
 #include <sys/mount.h>
@@ -219,7 +219,7 @@ TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
         juce::Thread::sleep (500);
 
     page->exportTable(); // empty table: the header line alone
-    const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
+    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
     EXPECT_EQ (file.getParentDirectory(), home.getConfigFolder());
     EXPECT_TRUE (file.getFileName().matchesWildcard ("Quorvane Results ????????_????.csv", false));
     EXPECT_EQ (bytesOf (file), page->getTableData().getCsvHeader());
@@ -529,7 +529,7 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
     page->addResult (result ("Exported", 1));
     page->exportTable();
     ASSERT_EQ (shown.size(), 1u);
-    const auto file = ResultFiles::getExportFile (juce::Time::getCurrentTime());
+    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
     EXPECT_EQ (shown[0].icon, juce::MessageBoxIconType::InfoIcon);
     EXPECT_EQ (shown[0].title, "Table exported");
     EXPECT_TRUE (shown[0].message.contains (file.getFullPathName())) << shown[0].message;

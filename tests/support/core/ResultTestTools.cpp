@@ -1,6 +1,6 @@
 #include "ResultTestTools.h"
 
-#include "results/ResultFields.h"
+#include "results/record/ResultFields.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TemporaryHome.h"
-#include "results/LogTableData.h"
+#include "results/table/LogTableData.h"
 
 #include <gtest/gtest.h>
 

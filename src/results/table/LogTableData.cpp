@@ -1,0 +1,558 @@
+#include "results/table/LogTableData.h"
+
+#include "results/archive/ArchiveReader.h"
+#include "results/archive/HeaderLayout.h"
+#include "results/product/ProductIdentity.h"
+#include "results/archive/ResultArchiveFormat.h"
+#include "results/csv/CsvText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const archiveFileName = "Log table data archive.xml";
+} // namespace
+
+LogTableData::LogTableData() : LogTableData (getDefaultArchiveFile())
+{
+}
+
+LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive)
+{
+    initialiseColumns();
+    openArchive();
+}
+
+LogTableData::~LogTableData() = default;
+
+juce::File LogTableData::getDefaultArchiveFile()
+{
+    return ProductIdentity::getFolder().getChildFile (archiveFileName);
+}
+
+void LogTableData::openArchive()
+{
+    removeStaleTemporaryFiles();
+
+    if (archiveFile.exists())
+        loadArchive();
+
+    // Missing, or an unreadable one just moved aside: start with an empty file, as on first start.
+    // Creating it also creates the folder; a failure only means the first save creates both.
+    if (! archiveFile.exists())
+        archiveFile.create();
+}
+
+//==============================================================================
+bool LogTableData::loadArchive()
+{
+    auto contents = ArchiveReader::readFile (archiveFile);
+
+    // An empty file is what the first start creates: nothing in it to lose.
+    if (contents.empty)
+        return false;
+
+    if (contents.hasHeader)
+    {
+        juce::Array<int> ids;
+
+        for (auto& c : columns)
+            ids.add (c.id);
+
+        headerState = HeaderLayout::sanitise (contents.headerState, ids);
+    }
+
+    if (contents.hasRows)
+    {
+        results.clear();
+        rowTextCache.clear();
+        rowExtras.clear();
+        rowIds.clear();
+        selectedId = 0;
+        results.ensureStorageAllocated ((int) contents.rows.size());
+
+        for (auto& row : contents.rows)
+        {
+            auto* r = results.add (row.result.release());
+            adopt (r);
+
+            if (row.extras != nullptr)
+                rowExtras.emplace (r, std::move (row.extras));
+        }
+    }
+
+    if (contents.hasRows)
+        selectedId = getRowId (contents.selectedRow);
+
+    const auto readSomething = contents.hasHeader || contents.hasRows;
+
+    if (contents.damaged || ! readSomething)
+    {
+        const auto reason = contents.damaged ? contents.problem : juce::String ("it holds no log table");
+
+        if (keepUnreadableArchive (reason, results.size()) && readSomething)
+            saveArchive(); // what was salvaged, so that a crash now loses nothing of it
+    }
+
+    return readSomething;
+}
+
+bool LogTableData::keepUnreadableArchive (const juce::String& reason, int salvagedRows)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d_%H%M");
+    auto kept = archiveFile.getSiblingFile (archiveFile.getFileNameWithoutExtension() + ".unreadable-" + stamp
+                                            + archiveFile.getFileExtension());
+    if (kept.exists())
+        kept = kept.getNonexistentSibling (true);
+
+    // Moving keeps the bytes exactly (a link is moved as the link); copying is the fall-back
+    // when the folder refuses a rename, and only for a regular file, never a device or a FIFO.
+    struct stat info
+    {
+    };
+    const auto isRegular = ::lstat (archiveFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    const auto moved = isRegular ? archiveFile.moveFileTo (kept)
+                                 : ::rename (archiveFile.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0;
+
+    if (moved || (isRegular && info.st_size <= ArchiveReader::maxArchiveBytes && archiveFile.copyFileTo (kept)))
+    {
+        unreadableArchivePending = false;
+        juce::Logger::writeToLog ("Log table archive could not be read (" + reason + ") and was kept as \""
+                                  + kept.getFullPathName() + "\"; "
+                                  + (salvagedRows > 0 ? juce::String (salvagedRows) + " whole rows before the damage were recovered"
+                                                      : juce::String ("the log table starts empty")));
+        return true;
+    }
+
+    if (! unreadableArchivePending)
+        juce::Logger::writeToLog ("Log table archive could not be read (" + reason + ") nor kept aside; it is left untouched: \""
+                                  + archiveFile.getFullPathName() + "\"");
+
+    unreadableArchivePending = true;
+    return false;
+}
+
+void LogTableData::removeStaleTemporaryFiles() const
+{
+    // A save interrupted by a crash can leave its temporary file behind; the archive itself is whole.
+    const auto pattern = "." + archiveFile.getFileNameWithoutExtension() + "_temp*" + archiveFile.getFileExtension();
+
+    for (auto& stale : archiveFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern))
+        stale.deleteFile();
+}
+
+bool LogTableData::saveArchive()
+{
+    if (unreadableArchivePending && ! keepUnreadableArchive ("still unreadable", results.size()))
+        return saveFailed ("the unreadable archive in its place could not be kept aside");
+
+    const auto text = createArchiveText();
+    const auto folder = archiveFile.getParentDirectory().createDirectory();
+
+    if (folder.failed())
+        return saveFailed (folder.getErrorMessage());
+
+    juce::TemporaryFile temporary (archiveFile, juce::TemporaryFile::useHiddenFile);
+
+    // Written with the system calls themselves: a full disk accepts part of a write without an
+    // error, and only checking that every byte went out tells a cut archive from a whole one.
+    {
+        const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        if (fd < 0)
+            return saveFailed (std::strerror (errno));
+
+        const auto* data = static_cast<const char*> (text.getData());
+        size_t written = 0;
+        juce::String problem;
+
+        while (written < text.getSize())
+        {
+            const auto n = ::write (fd, data + written, text.getSize() - written);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+            {
+                problem = n < 0 ? juce::String (std::strerror (errno)) : juce::String ("nothing could be written");
+                break;
+            }
+
+            written += (size_t) n;
+        }
+
+        // Synced before it takes the archive's place, so that a crash leaves one whole file.
+        if (problem.isEmpty() && ::fsync (fd) != 0)
+            problem = std::strerror (errno);
+
+        if (::close (fd) != 0 && problem.isEmpty())
+            problem = std::strerror (errno);
+
+        if (problem.isNotEmpty())
+            return saveFailed (problem);
+    }
+
+    errno = 0;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return saveFailed (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("the archive could not be replaced"));
+
+    if (lastSaveError.isNotEmpty())
+        juce::Logger::writeToLog ("Log table archive saved again: \"" + archiveFile.getFullPathName() + "\"");
+
+    lastSaveError = {};
+    return true;
+}
+
+bool LogTableData::saveFailed (const juce::String& reason)
+{
+    const auto why = reason.isNotEmpty() ? reason : juce::String ("unknown error");
+
+    // One line per run of failures, not one per change.
+    if (lastSaveError.isEmpty())
+        juce::Logger::writeToLog ("Log table archive could not be saved to \"" + archiveFile.getFullPathName() + "\" ("
+                                  + why + "); the table keeps every row in memory and the next change tries again");
+
+    lastSaveError = why;
+
+    if (onSaveFailed != nullptr)
+        onSaveFailed (archiveFile, why);
+
+    return false;
+}
+
+const std::string& LogTableData::getRowText (const RtlResult& result) const
+{
+    auto found = rowTextCache.find (&result);
+
+    if (found == rowTextCache.end())
+    {
+        const auto extras = rowExtras.find (&result);
+        found = rowTextCache.emplace (&result, ResultArchiveFormat::rowText (result, extras != rowExtras.end() ? extras->second.get() : nullptr)).first;
+    }
+
+    return found->second;
+}
+
+void LogTableData::forgetRowText (const RtlResult* result)
+{
+    rowTextCache.erase (result);
+}
+
+void LogTableData::forgetRow (const RtlResult* result)
+{
+    rowTextCache.erase (result);
+    rowExtras.erase (result);
+}
+
+juce::MemoryBlock LogTableData::createArchiveText() const
+{
+    const auto hasRows = ! results.isEmpty();
+    const auto start = ResultArchiveFormat::documentStart (headerState, hasRows, getSelectedRow());
+    const auto end = ResultArchiveFormat::documentEnd (hasRows);
+    const std::string lineEnd (ResultArchiveFormat::newLine);
+
+    size_t size = start.size() + end.size();
+
+    for (auto* r : results)
+        size += lineEnd.size() + getRowText (*r).size();
+
+    juce::MemoryBlock block (size);
+    auto* dest = static_cast<char*> (block.getData());
+    const auto append = [&dest] (const std::string& s) { std::memcpy (dest, s.data(), s.size()); dest += s.size(); };
+
+    append (start);
+
+    for (auto* r : results)
+    {
+        append (lineEnd);
+        append (getRowText (*r));
+    }
+
+    append (end);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> LogTableData::createXmlFromResult (const RtlResult& result) const
+{
+    auto element = std::make_unique<juce::XmlElement> (ResultArchiveFormat::rowTag);
+    ResultArchiveFormat::forEachField (result, [&] (const char* name, const juce::String& value) { element->setAttribute (name, value); });
+    return element;
+}
+
+std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlElement& element)
+{
+    struct Attribute
+    {
+        const juce::String* name;
+        const juce::String* value;
+    };
+    std::vector<Attribute> attributes;
+    attributes.reserve (32);
+
+    for (int i = 0, n = element.getNumAttributes(); i < n; ++i)
+        attributes.push_back ({ &element.getAttributeName (i), &element.getAttributeValue (i) });
+
+    // Fields are asked for in the order the archive writes them, so the next attribute is
+    // nearly always the one wanted; anything else (foreign files, missing fields) is searched.
+    size_t next = 0;
+
+    return std::make_unique<RtlResult> (ResultArchiveFormat::readFields ([&] (const char* name) -> const juce::String* {
+        if (next < attributes.size() && *attributes[next].name == name)
+            return attributes[next++].value;
+
+        for (size_t i = 0; i < attributes.size(); ++i)
+        {
+            if (*attributes[i].name == name)
+            {
+                next = i + 1;
+                return attributes[i].value;
+            }
+        }
+
+        return nullptr;
+    }));
+}
+
+//==============================================================================
+void LogTableData::addResult (const RtlResult& result)
+{
+    adopt (results.add (new RtlResult (result)));
+    sortResults (sortColumnIndex, sortForwards);
+    saveArchive();
+}
+
+LogTableData::RowId LogTableData::adopt (const RtlResult* result)
+{
+    const auto id = nextRowId++;
+    rowIds[result] = id;
+    return id;
+}
+
+LogTableData::RowId LogTableData::getRowId (int row) const
+{
+    const auto* result = results[row];
+
+    if (result == nullptr)
+        return 0;
+
+    const auto found = rowIds.find (result);
+    return found != rowIds.end() ? found->second : 0;
+}
+
+int LogTableData::findRow (RowId id) const
+{
+    if (id == 0)
+        return -1;
+
+    for (int row = 0; row < results.size(); ++row)
+    {
+        const auto found = rowIds.find (results.getUnchecked (row));
+
+        if (found != rowIds.end() && found->second == id)
+            return row;
+    }
+
+    return -1;
+}
+
+void LogTableData::setSelectedRow (int row)
+{
+    const auto id = getRowId (row);
+
+    if (id == selectedId)
+        return;
+
+    selectedId = id;
+    saveArchive();
+}
+
+LogTableData::UndoStep LogTableData::removeRows (const juce::Array<int>& rowsInOrder)
+{
+    UndoStep step;
+    step.selectedBefore = selectedId;
+    step.rows.resize ((size_t) rowsInOrder.size());
+
+    // From the last to the first, so that the positions still to come stay where they were.
+    for (int i = rowsInOrder.size(); --i >= 0;)
+    {
+        const auto row = rowsInOrder.getUnchecked (i);
+        auto& removed = step.rows[(size_t) i];
+        removed.position = row;
+        removed.id = getRowId (row);
+        removed.result.reset (results.removeAndReturn (row));
+
+        const auto* r = removed.result.get();
+        const auto extras = rowExtras.find (r);
+
+        if (extras != rowExtras.end())
+        {
+            removed.extras = std::move (extras->second);
+            rowExtras.erase (extras);
+        }
+
+        rowTextCache.erase (r);
+        rowIds.erase (r);
+
+        if (removed.id == selectedId)
+            selectedId = 0;
+    }
+
+    return step;
+}
+
+void LogTableData::deleteResult (int row)
+{
+    if (juce::isPositiveAndBelow (row, results.size()))
+        undoHistory.push_back (removeRows ({ row }));
+
+    saveArchive();
+}
+
+void LogTableData::clearResults()
+{
+    if (! results.isEmpty())
+    {
+        juce::Array<int> all;
+
+        for (int row = 0; row < results.size(); ++row)
+            all.add (row);
+
+        undoHistory.push_back (removeRows (all));
+    }
+
+    results.clear();
+    rowTextCache.clear();
+    rowExtras.clear();
+    rowIds.clear();
+    selectedId = 0;
+    saveArchive();
+}
+
+int LogTableData::undo()
+{
+    if (undoHistory.empty())
+        return 0;
+
+    auto step = std::move (undoHistory.back());
+    undoHistory.pop_back();
+
+    // In their old table order, each at its old row: with the sort unchanged since, that is
+    // where they belong; after another sort, the re-sort below puts them in their places.
+    for (auto& removed : step.rows)
+    {
+        auto* r = removed.result.release();
+        results.insert (juce::jmin (removed.position, results.size()), r);
+        rowIds[r] = removed.id;
+
+        if (removed.extras != nullptr)
+            rowExtras.emplace (r, std::move (removed.extras));
+
+        if (removed.id == step.selectedBefore)
+            selectedId = removed.id;
+    }
+
+    sortResults (sortColumnIndex, sortForwards);
+    saveArchive();
+    return (int) step.rows.size();
+}
+
+void LogTableData::sortResults (int columnIndex, bool forwards)
+{
+    if (! juce::isPositiveAndBelow (columnIndex, columns.size()))
+        return;
+
+    sortColumnIndex = columnIndex;
+    sortForwards = forwards;
+
+    const auto& less = columns.getReference (columnIndex).comparator;
+
+    if (! less)
+        return;
+
+    auto** begin = results.begin();
+    auto** end = results.end();
+
+    if (forwards)
+        std::sort (begin, end, [&less] (const RtlResult* a, const RtlResult* b) { return less (a, b); });
+    else
+        std::sort (begin, end, [&less] (const RtlResult* a, const RtlResult* b) { return less (b, a); });
+}
+
+//==============================================================================
+void LogTableData::initialiseColumns()
+{
+    columns = createResultColumnCatalogue();
+}
+
+int LogTableData::indexOfColumnId (int columnId) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.getReference (i).id == columnId)
+            return i;
+
+    return -1;
+}
+
+ResultColumn LogTableData::getColumn (int columnIndex) const
+{
+    return juce::isPositiveAndBelow (columnIndex, columns.size()) ? columns[columnIndex] : ResultColumn();
+}
+
+int LogTableData::getColumnId (int columnIndex) const { return getColumn (columnIndex).id; }
+juce::String LogTableData::getColumnShortTitle (int columnIndex) const { return getColumn (columnIndex).shortTitle; }
+juce::String LogTableData::getColumnTooltip (int columnIndex) const { return getColumn (columnIndex).tooltip; }
+int LogTableData::getColumnWidth (int columnIndex) const { return getColumn (columnIndex).width; }
+bool LogTableData::isColumnVisibleByDefault (int columnIndex) const { return getColumn (columnIndex).visibleByDefault; }
+bool LogTableData::isColumnSortable (int columnIndex) const { return getColumn (columnIndex).sortable; }
+
+juce::String LogTableData::getCellText (int row, int columnIndex) const
+{
+    const auto* result = results[row];
+
+    if (result == nullptr || ! juce::isPositiveAndBelow (columnIndex, columns.size()))
+        return {};
+
+    return columns.getReference (columnIndex).format (*result);
+}
+
+void LogTableData::setCellText (int columnId, int row, const juce::String& text)
+{
+    const auto index = indexOfColumnId (columnId);
+    auto* result = results[row];
+
+    if (index >= 0 && result != nullptr && columns.getReference (index).setter)
+    {
+        columns.getReference (index).setter (result, text);
+        forgetRowText (result);
+    }
+
+    saveArchive();
+}
+
+//==============================================================================
+juce::String LogTableData::getCsvHeader() const
+{
+    return CsvText::header (columns);
+}
+
+juce::String LogTableData::getCsvRow (const RtlResult& result) const
+{
+    return CsvText::line (columns, result);
+}
+
+juce::String LogTableData::getCsvText() const
+{
+    juce::MemoryOutputStream text ((size_t) (results.size() + 1) * 400);
+    text << getCsvHeader();
+
+    for (auto* r : results)
+        text << "\n"
+             << getCsvRow (*r);
+
+    return text.toUTF8();
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "results/archive/ResultArchiveFormat.h"
+#include "results/record/ResultColumn.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/** The log table's data model: the results in display order, the column catalogue, the sort
+    settings and the header layout text, all kept in the log-table archive.
+
+    Every change is written to the archive at once, through a temporary file that then replaces
+    the archive, so an interrupted write leaves either the old archive or the new one. An archive
+    that exists but cannot be read is moved aside under a clear name before anything replaces it.
+    Message thread only.
+*/
+class LogTableData
+{
+public:
+    /** Uses the archive in the application-data folder. */
+    LogTableData();
+
+    /** Uses the given archive file (tests and benchmarks keep theirs elsewhere). */
+    explicit LogTableData (const juce::File& archive);
+
+    ~LogTableData();
+
+    /** "Log table data archive.xml" in the application's folder (ProductIdentity::getFolder). */
+    static juce::File getDefaultArchiveFile();
+
+    const juce::File& getArchiveFile() const noexcept { return archiveFile; }
+
+    //==============================================================================
+    /** Reads the archive. A damaged file yields every row that was whole before the damage and
+        is kept aside unchanged (see keepUnreadableArchive), as is anything that is not a regular
+        file of a sane size. Returns false when nothing could be read. The stored header layout
+        is checked and its numbers clamped (see HeaderLayout). */
+    bool loadArchive();
+
+    /** Writes the header layout and every result over the archive, all or nothing.
+        Returns false when the archive was left as it was; the rows stay in memory, the debug
+        log has a line at the first failure, onSaveFailed is told, and the next save tries again. */
+    bool saveArchive();
+
+    /** Why the last save failed; empty after a save that worked. */
+    const juce::String& getLastSaveError() const noexcept { return lastSaveError; }
+
+    /** Told of every failed save, with the archive file and the reason. */
+    std::function<void (const juce::File& archive, const juce::String& reason)> onSaveFailed;
+
+    /** The archive text that saveArchive writes. */
+    juce::MemoryBlock createArchiveText() const;
+
+    std::unique_ptr<juce::XmlElement> createXmlFromResult (const RtlResult& result) const;
+    static std::unique_ptr<RtlResult> createResultFromXml (const juce::XmlElement& element);
+
+    //==============================================================================
+    /** Appends a copy, sorts by the stored column and direction, saves the archive. */
+    void addResult (const RtlResult& result);
+
+    /** Removes the result at that row (if any), then saves the archive. The result is kept in
+        the undo history. */
+    void deleteResult (int row);
+
+    /** Removes every result, then saves the archive. The results are kept in the undo history. */
+    void clearResults();
+
+    /** True while a delete or a clear can be undone. */
+    bool canUndo() const noexcept { return ! undoHistory.empty(); }
+
+    /** Brings back the rows of the last delete or clear not yet undone, with their notes and
+        whatever else they held, at their places in the current sort order, then saves the
+        archive. A row that was selected when it was removed is selected again. Returns the
+        number of rows brought back. The history lasts as long as this object. */
+    int undo();
+
+    //==============================================================================
+    /** Identifies one result for as long as this object lives, whatever its row: rows move with
+        every sort and every added or removed result, and two results may share every field. */
+    using RowId = juce::uint64;
+
+    /** The identifier of the result at that row, or 0 when there is no such row. */
+    RowId getRowId (int row) const;
+
+    /** The row now holding the result with that identifier, or -1. */
+    int findRow (RowId id) const;
+
+    /** The result the user selected, by row now (-1 for none). The selection follows the result
+        through sorts, new results and deletes of other rows, and is kept in the archive so that it
+        survives a restart; deleting the selected result leaves nothing selected. Changing it
+        saves the archive. */
+    void setSelectedRow (int row);
+    int getSelectedRow() const { return findRow (selectedId); }
+    RowId getSelectedId() const noexcept { return selectedId; }
+
+    /** Sorts by the catalogue position and direction (forwards = ascending); a position outside
+        the catalogue changes nothing, a column without comparator only stores the settings. */
+    void sortResults (int columnIndex, bool forwards);
+
+    int getNumResults() const noexcept { return results.size(); }
+    const RtlResult* getResult (int row) const noexcept { return results[row]; }
+
+    int getSortColumnIndex() const noexcept { return sortColumnIndex; }
+    bool isSortedForwards() const noexcept { return sortForwards; }
+
+    //==============================================================================
+    /** Empties the catalogue and fills it with the 35 columns. */
+    void initialiseColumns();
+
+    int getNumColumns() const noexcept { return columns.size(); }
+
+    /** Position of the first column with that identifier, or -1. */
+    int indexOfColumnId (int columnId) const;
+
+    /** A copy of the column at that position, or the default entry outside the catalogue. */
+    ResultColumn getColumn (int columnIndex) const;
+
+    int getColumnId (int columnIndex) const;
+    juce::String getColumnShortTitle (int columnIndex) const;
+    juce::String getColumnTooltip (int columnIndex) const;
+    int getColumnWidth (int columnIndex) const;
+    bool isColumnVisibleByDefault (int columnIndex) const;
+    bool isColumnSortable (int columnIndex) const;
+
+    /** The column's text of a result, as the table shows it; empty for a missing row or column. */
+    juce::String getCellText (int row, int columnIndex) const;
+
+    /** Applies the setter of the column with that identifier (only Notes has one) to the result
+        at that row, if both exist, then saves the archive. */
+    void setCellText (int columnId, int row, const juce::String& text);
+
+    //==============================================================================
+    /** Every column's title, quoted, joined by ", ". */
+    juce::String getCsvHeader() const;
+
+    /** Every column's CSV text of the result, joined by ", ". */
+    juce::String getCsvRow (const RtlResult& result) const;
+
+    /** The header line, then a line feed and a line for every result in table order. */
+    juce::String getCsvText() const;
+
+    //==============================================================================
+    /** The table header's layout text; assigned by the table, which then calls saveArchive. */
+    juce::String headerState;
+
+private:
+    void openArchive();
+    bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
+    void removeStaleTemporaryFiles() const;
+    const std::string& getRowText (const RtlResult& result) const;
+    void forgetRowText (const RtlResult* result);
+    void forgetRow (const RtlResult* result);
+    bool saveFailed (const juce::String& reason);
+    RowId adopt (const RtlResult* result);
+
+    /** A row taken out of the table by a delete or a clear, kept with all it had. */
+    struct RemovedRow
+    {
+        int position = 0;
+        RowId id = 0;
+        std::unique_ptr<RtlResult> result;
+        std::unique_ptr<ResultArchiveFormat::RowExtras> extras;
+    };
+
+    /** One delete or clear: its rows in their table order, and the selection before it. */
+    struct UndoStep
+    {
+        std::vector<RemovedRow> rows;
+        RowId selectedBefore = 0;
+    };
+
+    UndoStep removeRows (const juce::Array<int>& rowsInOrder);
+
+    juce::OwnedArray<RtlResult> results;
+    juce::Array<ResultColumn> columns;
+    juce::File archiveFile;
+    int sortColumnIndex = 0;
+    bool sortForwards = false;
+
+    /** An unreadable archive that could not be moved aside yet: never overwrite it. */
+    bool unreadableArchivePending = false;
+
+    /** Each row's archive text, which only changes when its notes do: saving then only joins them. */
+    mutable std::unordered_map<const RtlResult*, std::string> rowTextCache;
+
+    /** What rows read from the archive held beyond the known fields; written back unchanged. */
+    std::unordered_map<const RtlResult*, std::unique_ptr<ResultArchiveFormat::RowExtras>> rowExtras;
+
+    juce::String lastSaveError;
+
+    std::unordered_map<const RtlResult*, RowId> rowIds;
+    RowId nextRowId = 1;
+    RowId selectedId = 0;
+    std::vector<UndoStep> undoHistory;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
+};

@@ -1,0 +1,106 @@
+#include "ResultTestTools.h"
+
+#include "results/files/ResultFilePaths.h"
+
+namespace
+{
+class ResultFilesTest : public testing::Test
+{
+protected:
+    TemporaryHome home;
+    juce::File resultsFile = home.getConfigFolder().getChildFile ("Quorvane measurements log.txt");
+
+    static juce::String bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock block;
+        f.loadFileAsData (block);
+        return block.toString();
+    }
+};
+} // namespace
+
+TEST_F (ResultFilesTest, FilesLiveInTheApplicationFolder)
+{
+    EXPECT_EQ (ResultFilePaths::getResultsFile(), resultsFile);
+    EXPECT_EQ (ResultFilePaths::getFolder(), home.getConfigFolder());
+    EXPECT_EQ (ResultFilePaths::getExportFile (juce::Time (2023, 5, 3, 14, 5, 59, 999, true)),
+               home.getConfigFolder().getChildFile ("Quorvane Results 20230603_1405.csv"));
+}
+
+TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
+{
+    LogTableData data (home.getConfigFolder().getChildFile ("archive.xml"));
+    const auto before = juce::Time::getCurrentTime();
+    auto logger = ResultFilePaths::openResultsFile();
+    logger->appendLine (data.getCsvHeader());
+    RtlResult r;
+    r.deviceName = "Box";
+    logger->appendLine (data.getCsvRow (r));
+    logger.reset();
+
+    const auto text = bytesOf (resultsFile);
+    const auto stars = juce::String::repeatedString ("*", 58);
+    const auto expectedStart = "\r\n" + stars + "\r\nQuorvane 1.0.7\r\nLog started: ";
+    ASSERT_TRUE (text.startsWith (expectedStart)) << text;
+
+    const auto stamp = text.fromFirstOccurrenceOf ("Log started: ", false, false).upToFirstOccurrenceOf ("\r\n", false, false);
+    EXPECT_TRUE (stamp == before.toString (true, true) || stamp == juce::Time::getCurrentTime().toString (true, true)) << stamp;
+    EXPECT_TRUE (stamp.endsWith ("am") || stamp.endsWith ("pm"));
+
+    const auto rest = text.fromFirstOccurrenceOf (stamp, false, false);
+    EXPECT_EQ (rest, "\r\n\r\n" + data.getCsvHeader() + "\r\n" + data.getCsvRow (r) + "\r\n");
+}
+
+TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
+{
+    resultsFile.getParentDirectory().createDirectory();
+    const std::string line = std::string (99, 'x') + "\n"; // 100 bytes a line
+    std::string big;
+    big.reserve (12 * 1024 * 1024 + 200);
+    for (int i = 0; i < 12 * 1024 * 1024 / 100 + 1; ++i)
+        big += line;
+    big += "last line";
+    ASSERT_TRUE (resultsFile.replaceWithData (big.data(), big.size()));
+    ASSERT_GT (resultsFile.getSize(), 12 * 1024 * 1024);
+
+    ResultFilePaths::openResultsFile().reset();
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (resultsFile.loadFileAsData (block));
+    const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+    const auto banner = text.find ("\r\n*****");
+    ASSERT_NE (banner, std::string::npos);
+    EXPECT_LE (banner, (size_t) 10 * 1024 * 1024);
+    EXPECT_GT (banner, (size_t) 10 * 1024 * 1024 - 100);
+    EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
+    EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
+}
+
+TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
+{
+    LogTableData data (home.getConfigFolder().getChildFile ("archive.xml"));
+    auto logger = ResultFilePaths::openResultsFile();
+    logger->appendLine (data.getCsvHeader());
+
+    ASSERT_TRUE (ResultFilePaths::emptyFile (resultsFile));
+    EXPECT_TRUE (resultsFile.existsAsFile());
+    EXPECT_EQ (resultsFile.getSize(), 0);
+
+    RtlResult a, b;
+    a.notes = "first";
+    b.notes = "second";
+    logger->appendLine (data.getCsvRow (a));
+    logger->appendLine (data.getCsvRow (b));
+
+    EXPECT_EQ (bytesOf (resultsFile), data.getCsvRow (a) + "\r\n" + data.getCsvRow (b) + "\r\n");
+}
+
+TEST_F (ResultFilesTest, ExportUsesCrLfAndReplacesAnEarlierExport)
+{
+    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (ResultFilePaths::writeExportFile (file, "\"A\", \"B\"\n1, 2\n3, 4"));
+    ASSERT_TRUE (ResultFilePaths::writeExportFile (file, "\"A\", \"B\"\n5, 6"));
+    EXPECT_EQ (bytesOf (file), "\"A\", \"B\"\r\n5, 6");
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+}
