@@ -206,7 +206,8 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
         result.validMeasurement = true;
     }
 
-    result.suspectResult = widened || isSuspect (result.latencySamples, reportedRtl, bestCorrelation.numPeaks);
+    result.suspectReasons = ResultVerdict::suspectReasonsOf (result.latencySamples, reportedRtl, bestCorrelation.numPeaks, widened);
+    result.suspectResult = result.suspectReasons.any();
 
     if (trace != nullptr)
         *trace = best >= 0 ? makeTrace (figures[(size_t) best], best, widened ? whole : window, window, widened,
@@ -353,13 +354,7 @@ CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Wi
 
 bool CaptureAnalyser::isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept
 {
-    const auto low = (juce::int64) (0.99 * reportedRtl);
-    const auto high = (juce::int64) (1.25 * reportedRtl);
-
-    if (latencySamples >= 0 && low <= latencySamples && latencySamples <= high)
-        return numPeaks > 3;
-
-    return true;
+    return ResultVerdict::suspectReasonsOf (latencySamples, reportedRtl, numPeaks, false).any();
 }
 
 CorrelationResult CaptureAnalyser::correlateChannel (const float* data, Window window, int channel) const

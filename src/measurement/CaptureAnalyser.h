@@ -25,7 +25,7 @@ class CaptureAnalyser
 public:
     static constexpr int searchWindowFactor = 5;
     static constexpr float peakThreshold = 0.98f;
-    static constexpr float minimumReturnAboveNoiseDb = 15.0f;
+    static constexpr float minimumReturnAboveNoiseDb = ResultVerdict::minimumReturnAboveNoiseDb;
 
     /** The capture (one channel per active input) and the pattern it was recorded against;
         both must outlive the analyser. */

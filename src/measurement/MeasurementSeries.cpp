@@ -13,7 +13,7 @@ void MeasurementSeries::begin (int newLength)
 
 bool MeasurementSeries::isDeviceFault (const RtlResult& r) noexcept
 {
-    return r.deviceRestarted || r.deviceStopped || r.deviceError;
+    return ResultVerdict::deviceFaultOf (r) != ResultVerdict::Failure::none;
 }
 
 bool MeasurementSeries::add (const RtlResult& result)

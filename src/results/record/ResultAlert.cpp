@@ -2,33 +2,24 @@
 
 std::optional<ResultAlert> ResultAlert::forResult (const RtlResult& r)
 {
-    const auto restartAdvice = TRANS ("If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement");
+    const auto failure = ResultVerdict::failureOf (r);
 
-    if (r.xRunOccurred)
-        return ResultAlert { TRANS ("Buffer under/overrun detected"), TRANS ("Audio is glitching, try changing the buffer size") };
+    if (failure == ResultVerdict::Failure::none)
+        return std::nullopt;
 
-    if (r.deviceRestarted)
-        return ResultAlert { TRANS ("Device was restarted during test"), restartAdvice };
+    ResultAlert alert { ResultVerdict::title (failure), ResultVerdict::advice (failure) };
 
-    if (r.deviceStopped)
-        return ResultAlert { TRANS ("Device was stopped during test"), restartAdvice };
-
-    if (r.deviceError)
-        return ResultAlert { TRANS ("Device error occurred during test"),
-                             TRANS ("Some sort of device error occurred. Check that power is OK and device drivers are up to date") };
-
-    if (! r.validMeasurement)
+    if (failure == ResultVerdict::Failure::noDetectableReturn)
     {
-        auto message = TRANS ("Check connections and channel gains") + "\n\n";
+        alert.message << "\n\n";
 
+        // The record's defaults (-200 and -250) stand for a level that was never measured.
         if (r.returnLevelDb > -200.0f)
-            message << TRANS ("Return level: ") << juce::String ((double) r.returnLevelDb, 1) << " dB\n";
+            alert.message << TRANS ("Return level: ") << juce::String ((double) r.returnLevelDb, 1) << " dB\n";
 
         if (r.noiseFloorDb > -250.0f)
-            message << TRANS ("Noise floor: ") << juce::String ((double) r.noiseFloorDb, 1) << " dB\n";
-
-        return ResultAlert { TRANS ("Couldn't reliably detect test signal"), message };
+            alert.message << TRANS ("Noise floor: ") << juce::String ((double) r.noiseFloorDb, 1) << " dB\n";
     }
 
-    return std::nullopt;
+    return alert;
 }

@@ -4,8 +4,9 @@
 
 #include <optional>
 
-/** What the user is told about a result that went wrong: at most one alert per result, the
-    first that applies of an xrun, a device restart, stop or error, and an undetected signal. */
+/** What the user is told about a result that went wrong: at most one alert per result, for the
+    reason ResultVerdict gives (the first that applies of an xrun, a device restart, stop or
+    error, and an undetected signal). */
 struct ResultAlert
 {
     juce::String title, message;

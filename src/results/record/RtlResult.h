@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "results/record/ResultVerdict.h"
+
 /** The kind of measurement held in RtlResult::measurementType. */
 enum class MeasurementType : int
 {
@@ -59,8 +61,9 @@ struct RtlResult
 
     // What the analysis adds for the pages; neither the archive nor the results file holds
     // them, so results read back from either have them false.
-    bool invertedPolarity = false; // the best channel's return has the opposite sign
-    bool widenedSearch = false;    // found beyond the search window (or none was reported)
+    bool invertedPolarity = false;                // the best channel's return has the opposite sign
+    bool widenedSearch = false;                   // found beyond the search window (or none was reported)
+    ResultVerdict::SuspectReasons suspectReasons; // why suspectResult is set
 
     /** What the driver reports for the whole loop: input plus output latency. Summed in 64 bits:
         stored values come from files and may be anything. */

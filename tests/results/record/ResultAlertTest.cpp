@@ -10,7 +10,8 @@ struct AlertCase
 {
     const char* name;
     std::function<void (RtlResult&)> change;
-    const char* title; // nullptr: no alert
+    const char* title;   // nullptr: no alert
+    const char* message; // the whole message
 };
 
 std::ostream& operator<< (std::ostream& os, const AlertCase& c) { return os << c.name; }
@@ -23,17 +24,31 @@ RtlResult valid()
     return r;
 }
 
+const char* const glitching = "Audio is glitching, try changing the buffer size";
+const char* const waitLonger = "If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement";
+const char* const checkDevice = "Some sort of device error occurred. Check that power is OK and device drivers are up to date";
+
 const AlertCase alertCases[] = {
-    { "valid", [] (RtlResult&) {}, nullptr },
-    { "valid but suspect", [] (RtlResult& r) { r.suspectResult = true; }, nullptr },
-    { "xrun", [] (RtlResult& r) { r.xRunOccurred = true; r.validMeasurement = false; }, "Buffer under/overrun detected" },
-    { "xrun before a restart", [] (RtlResult& r) { r.xRunOccurred = r.deviceRestarted = true; }, "Buffer under/overrun detected" },
-    { "restart", [] (RtlResult& r) { r.deviceRestarted = true; r.validMeasurement = false; }, "Device was restarted during test" },
-    { "restart before a stop", [] (RtlResult& r) { r.deviceRestarted = r.deviceStopped = true; }, "Device was restarted during test" },
-    { "stop", [] (RtlResult& r) { r.deviceStopped = true; r.validMeasurement = false; }, "Device was stopped during test" },
-    { "stop before an error", [] (RtlResult& r) { r.deviceStopped = r.deviceError = true; }, "Device was stopped during test" },
-    { "error", [] (RtlResult& r) { r.deviceError = true; r.validMeasurement = false; }, "Device error occurred during test" },
-    { "no signal", [] (RtlResult& r) { r.validMeasurement = false; }, "Couldn't reliably detect test signal" },
+    { "valid", [] (RtlResult&) {}, nullptr, nullptr },
+    { "valid but suspect", [] (RtlResult& r) { r.suspectResult = true; }, nullptr, nullptr },
+    { "xrun", [] (RtlResult& r) { r.xRunOccurred = true; r.validMeasurement = false; }, "Buffer under/overrun detected", glitching },
+    { "xrun on a result still marked valid", [] (RtlResult& r) { r.xRunOccurred = r.deviceError = true; }, "Buffer under/overrun detected", glitching },
+    { "xrun before a restart", [] (RtlResult& r) { r.xRunOccurred = r.deviceRestarted = true; }, "Buffer under/overrun detected", glitching },
+    { "xrun before every device fault", [] (RtlResult& r) { r.xRunOccurred = r.deviceRestarted = r.deviceStopped = r.deviceError = true; r.validMeasurement = false; },
+      "Buffer under/overrun detected", glitching },
+    { "restart", [] (RtlResult& r) { r.deviceRestarted = true; r.validMeasurement = false; }, "Device was restarted during test", waitLonger },
+    { "restart before a stop", [] (RtlResult& r) { r.deviceRestarted = r.deviceStopped = r.deviceError = true; }, "Device was restarted during test", waitLonger },
+    { "stop", [] (RtlResult& r) { r.deviceStopped = true; r.validMeasurement = false; }, "Device was stopped during test", waitLonger },
+    { "stop before an error", [] (RtlResult& r) { r.deviceStopped = r.deviceError = true; }, "Device was stopped during test", waitLonger },
+    { "error", [] (RtlResult& r) { r.deviceError = true; r.validMeasurement = false; }, "Device error occurred during test", checkDevice },
+    { "no signal, levels never measured", [] (RtlResult& r) { r.validMeasurement = false; }, "Couldn't reliably detect test signal",
+      "Check connections and channel gains\n\n" },
+    { "no signal with its levels", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -3.46f; r.noiseFloorDb = -80.04f; },
+      "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -3.5 dB\nNoise floor: -80.0 dB\n" },
+    { "no signal, return level exactly -200", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -200.0f; r.noiseFloorDb = -60.0f; },
+      "Couldn't reliably detect test signal", "Check connections and channel gains\n\nNoise floor: -60.0 dB\n" },
+    { "no signal, noise floor exactly -250", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -199.9f; r.noiseFloorDb = -250.0f; },
+      "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -199.9 dB\n" },
 };
 
 class ResultAlerts : public testing::TestWithParam<AlertCase>
@@ -50,26 +65,17 @@ TEST_P (ResultAlerts, TheFirstThatAppliesOrNone)
     if (GetParam().title == nullptr)
     {
         EXPECT_FALSE (alert.has_value());
+        EXPECT_EQ (ResultVerdict::failureOf (r), ResultVerdict::Failure::none);
     }
     else
     {
         ASSERT_TRUE (alert.has_value());
         EXPECT_EQ (alert->title, GetParam().title);
-        EXPECT_TRUE (alert->message.isNotEmpty());
+        EXPECT_EQ (alert->message, GetParam().message);
+
+        // The one rule: the console program's explanation begins with the alert's title.
+        EXPECT_TRUE (ResultVerdict::explain (r).startsWith (alert->title + ": ")) << ResultVerdict::explain (r);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Results, ResultAlerts, testing::ValuesIn (alertCases));
-
-TEST (ResultAlert, AnUndetectedSignalShowsTheLevelsItHas)
-{
-    RtlResult r;
-    r.returnLevelDb = -62.04f;
-    r.noiseFloorDb = -70.0f;
-    EXPECT_EQ (ResultAlert::forResult (r)->message,
-               "Check connections and channel gains\n\nReturn level: -62.0 dB\nNoise floor: -70.0 dB\n");
-
-    r.returnLevelDb = -200.0f;
-    r.noiseFloorDb = -250.0f;
-    EXPECT_EQ (ResultAlert::forResult (r)->message, "Check connections and channel gains\n\n");
-}

@@ -1,0 +1,131 @@
+#include "results/record/ResultVerdict.h"
+
+#include "results/record/RtlResult.h"
+
+ResultVerdict::Failure ResultVerdict::failureOf (const RtlResult& r) noexcept
+{
+    // An xrun spoils whatever else happened; of the device's faults a restart says the most.
+    if (r.xRunOccurred)
+        return Failure::xrun;
+
+    if (const auto fault = deviceFaultOf (r); fault != Failure::none)
+        return fault;
+
+    if (! r.validMeasurement)
+        return Failure::noDetectableReturn;
+
+    return Failure::none;
+}
+
+ResultVerdict::Failure ResultVerdict::deviceFaultOf (const RtlResult& r) noexcept
+{
+    if (r.deviceRestarted)
+        return Failure::deviceRestarted;
+
+    if (r.deviceStopped)
+        return Failure::deviceStopped;
+
+    if (r.deviceError)
+        return Failure::deviceError;
+
+    return Failure::none;
+}
+
+ResultVerdict::SuspectReasons ResultVerdict::suspectReasonsOf (int latencySamples, juce::int64 reported, int numPeaksNearTop,
+                                                               bool foundOnlyByWidening) noexcept
+{
+    SuspectReasons reasons;
+    const auto low = (juce::int64) (lowestShareOfReported * (double) reported);
+    const auto high = (juce::int64) (highestShareOfReported * (double) reported);
+
+    if (latencySamples < 0 || latencySamples < low || latencySamples > high)
+        reasons.add (Suspicion::outsideReportedRange);
+
+    if (numPeaksNearTop > mostPeaksNearTop)
+        reasons.add (Suspicion::manyPeaksNearTop);
+
+    if (foundOnlyByWidening)
+        reasons.add (Suspicion::foundOnlyByWidening);
+
+    return reasons;
+}
+
+juce::String ResultVerdict::title (Failure failure)
+{
+    switch (failure)
+    {
+        case Failure::xrun: return TRANS ("Buffer under/overrun detected");
+        case Failure::deviceRestarted: return TRANS ("Device was restarted during test");
+        case Failure::deviceStopped: return TRANS ("Device was stopped during test");
+        case Failure::deviceError: return TRANS ("Device error occurred during test");
+        case Failure::noDetectableReturn: return TRANS ("Couldn't reliably detect test signal");
+        case Failure::none:
+        default: return {};
+    }
+}
+
+juce::String ResultVerdict::advice (Failure failure)
+{
+    switch (failure)
+    {
+        case Failure::xrun: return TRANS ("Audio is glitching, try changing the buffer size");
+        case Failure::deviceRestarted:
+        case Failure::deviceStopped:
+            return TRANS ("If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement");
+        case Failure::deviceError:
+            return TRANS ("Some sort of device error occurred. Check that power is OK and device drivers are up to date");
+        case Failure::noDetectableReturn: return TRANS ("Check connections and channel gains");
+        case Failure::none:
+        default: return {};
+    }
+}
+
+juce::String ResultVerdict::explain (const RtlResult& r)
+{
+    const auto failure = failureOf (r);
+
+    if (failure == Failure::none)
+        return {};
+
+    auto text = title (failure) + ": ";
+
+    if (failure != Failure::noDetectableReturn)
+        return text + advice (failure);
+
+    if (r.returnLevelDb <= r.noiseFloorDb + minimumReturnAboveNoiseDb)
+        text << TRANS ("the return level") << " (" << juce::String ((double) r.returnLevelDb, 1) << " dB) " << TRANS ("is not") << " "
+             << juce::String (minimumReturnAboveNoiseDb, 0) << " dB " << TRANS ("above the noise floor") << " ("
+             << juce::String ((double) r.noiseFloorDb, 1) << " dB); ";
+    else
+        text << TRANS ("the test pattern was not found at a positive delay in the recording") << "; ";
+
+    return text + advice (failure).toLowerCase();
+}
+
+juce::String ResultVerdict::describe (Suspicion suspicion)
+{
+    switch (suspicion)
+    {
+        case Suspicion::outsideReportedRange:
+            return TRANS ("the measured latency lies outside") + " " + juce::String (juce::roundToInt (lowestShareOfReported * 100.0)) + " % "
+                 + TRANS ("to") + " " + juce::String (juce::roundToInt (highestShareOfReported * 100.0)) + " % "
+                 + TRANS ("of the reported round trip");
+        case Suspicion::manyPeaksNearTop:
+            return TRANS ("more than") + " " + juce::String (mostPeaksNearTop) + " "
+                 + TRANS ("correlation peaks lie near the top: a reflection may have been taken for the return");
+        case Suspicion::foundOnlyByWidening:
+            return TRANS ("the return was found only by searching beyond the window the reported latency sets");
+        default: return {};
+    }
+}
+
+juce::StringArray ResultVerdict::suspicionTexts (const RtlResult& r)
+{
+    juce::StringArray texts;
+
+    for (auto s : allSuspicions)
+        if (r.suspectReasons.contains (s))
+            texts.add (describe (s));
+
+    return texts;
+}
