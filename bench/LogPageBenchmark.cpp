@@ -26,7 +26,7 @@ struct Fixture
         archive.replaceWithData (text.data(), text.size());
 
         results = std::make_unique<ResultsLog>();
-        page = std::make_unique<LogTab> (*results);
+        page = std::make_unique<LogTab> (*results, opener);
         page->setSize (1200, 800);
         settle();
     }
@@ -49,6 +49,7 @@ struct Fixture
     }
 
     juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quorvane-logpage-bench", "") };
+    DesktopOpener opener;
     std::unique_ptr<ResultsLog> results;
     std::unique_ptr<LogTab> page;
 };
@@ -68,7 +69,8 @@ static void BM_BuildLogPage (benchmark::State& state)
     for (auto _ : state)
     {
         ResultsLog results;
-        LogTab page (results);
+        DesktopOpener opener;
+        LogTab page (results, opener);
         page.setSize (1200, 800);
         benchmark::DoNotOptimize (page.getTableData().getNumResults());
     }

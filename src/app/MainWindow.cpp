@@ -1,15 +1,9 @@
 #include "app/MainWindow.h"
 
-#include "app/QuorvaneApplication.h"
 #include "gui/MainComponent.h"
-#include "gui/QuorvaneLookAndFeel.h"
 #include "results/product/ProductIdentity.h"
 
-MainWindow::MainWindow() : MainWindow (*getApp().appProperties.getUserSettings())
-{
-}
-
-MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
+MainWindow::MainWindow (juce::PropertiesFile& settingsFile, const PageServices& services)
     : juce::DocumentWindow (ProductIdentity::getName(), juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
       settings (settingsFile)
 {
@@ -20,8 +14,7 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     setResizeLimits (minimumWidth, minimumHeight, 10000, 10000);
     setUsingNativeTitleBar (true);
 
-    auto& app = getApp();
-    mainComponent = new MainComponent (app.sweepTester, app.deviceManager, app.deviceRecovery, app.getResultsLog());
+    mainComponent = new MainComponent (services);
     setContentOwned (mainComponent, true);
 
     settingsXml = settings.getXmlValue ("Application");
@@ -33,11 +26,8 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     const auto fullScreen = settingsXml->getIntAttribute ("WindowFullScreen", 0) == 1;
     const auto scale = (float) settingsXml->getDoubleAttribute ("DesktopScaleFactor", 1.0);
 
-    if (! juce::approximatelyEqual (scale, juce::Desktop::getInstance().getGlobalScaleFactor()))
-    {
-        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
-        Gui::QuorvaneLookAndFeel::drawingScaleChanged();
-    }
+    if (! juce::approximatelyEqual (scale, WindowZoom::current()))
+        WindowZoom::apply (scale);
 
     if (fullScreen)
     {
@@ -53,18 +43,17 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
 
         // A zoom stored on a larger display (or by a version that let the window grow past the
         // screen) would put the window partly off this one: the largest zoom that fits instead.
-        const auto fits = mainComponent->largestZoomThatFits();
-        if (juce::Desktop::getInstance().getGlobalScaleFactor() > fits + 1.0e-4f)
+        const auto fits = services.zoom.largestThatFits (*this);
+        if (WindowZoom::current() > fits + 1.0e-4f)
         {
-            juce::Desktop::getInstance().setGlobalScaleFactor (fits);
-            Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+            WindowZoom::apply (fits);
             centreWithSize (width, height);
         }
 
         // The stored size may be too large for the display at this zoom.
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
-            if (! MainComponent::usableArea (display->userArea).contains (getBounds()))
-                setBounds (MainComponent::keptWithin (getBounds(), display->userArea));
+            if (! WindowZoom::usableArea (display->userArea).contains (getBounds()))
+                setBounds (WindowZoom::keptWithin (getBounds(), display->userArea));
     }
 
     setVisible (true);
@@ -92,7 +81,7 @@ void MainWindow::storeSettings()
     }
 
     settingsXml->setAttribute ("WindowFullScreen", fullScreen ? 1 : 0);
-    settingsXml->setAttribute ("DesktopScaleFactor", (double) juce::Desktop::getInstance().getGlobalScaleFactor());
+    settingsXml->setAttribute ("DesktopScaleFactor", (double) WindowZoom::current());
 
     settings.setValue ("Application", settingsXml.get());
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "gui/PageServices.h"
+
 class MainComponent;
 
 /** The only top-level window: shows the MainComponent, restores and stores its size,
@@ -9,11 +11,9 @@ class MainComponent;
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    /** Reads the window settings from the application's user settings. */
-    MainWindow();
-
-    /** Reads and writes the window settings in the given settings file (used by tests). */
-    explicit MainWindow (juce::PropertiesFile& settings);
+    /** Reads and writes the window settings in the given settings file; the pages are given
+        the services. */
+    MainWindow (juce::PropertiesFile& settings, const PageServices& services);
 
     ~MainWindow() override;
 

@@ -10,8 +10,9 @@ QuorvaneApplication::~QuorvaneApplication()
     waitForDeviceSetUp();
     deviceManager.removeAudioCallback (&sweepTester);
 
-    // The window's pages show the results: they go first.
+    // The window's pages show the results: they go first, then the session that stores them.
     mainWindow.reset();
+    session.reset();
     resultsLog.reset();
 }
 
@@ -59,6 +60,25 @@ ResultsLog& QuorvaneApplication::getResultsLog()
     return *resultsLog;
 }
 
+MeasurementSession& QuorvaneApplication::getSession()
+{
+    if (session == nullptr)
+        session = std::make_unique<MeasurementSession> (sweepTester, deviceManager, &getResultsLog());
+
+    return *session;
+}
+
+PageServices QuorvaneApplication::getPageServices()
+{
+    auto& results = getResultsLog();
+    return { deviceManager, sweepTester, deviceRecovery, getSession(), results, desktopOpener, zoom };
+}
+
+void QuorvaneApplication::openMainWindow()
+{
+    mainWindow = std::make_unique<MainWindow> (*appProperties.getUserSettings(), getPageServices());
+}
+
 void QuorvaneApplication::configureSettings()
 {
     appProperties.setStorageParameters (settingsOptions());
@@ -69,10 +89,6 @@ void QuorvaneApplication::initialise (const juce::String&)
     openDebugLog();
     configureSettings();
 
-    sweepTester.showWarning = [] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
-    };
-
     // The application may be shut down, or gone, before the timer fires: then no device is opened.
     juce::Timer::callAfterDelay (10, [self = juce::WeakReference<QuorvaneApplication> (this)] {
         if (auto* app = self.get())
@@ -81,7 +97,7 @@ void QuorvaneApplication::initialise (const juce::String&)
     });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    mainWindow = std::make_unique<MainWindow>();
+    openMainWindow();
 }
 
 void QuorvaneApplication::launchDeviceSetUp()
@@ -115,6 +131,7 @@ void QuorvaneApplication::shutdown()
 {
     waitForDeviceSetUp();
     mainWindow.reset();
+    session.reset();
     resultsLog.reset();
 
     if (juce::Logger::getCurrentLogger() != nullptr)

@@ -5,9 +5,11 @@
 #include "app/MainWindow.h"
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/DeviceRecovery.h"
+#include "measurement/MeasurementSession.h"
 #include "measurement/SweepTester.h"
-#include "results/product/ProductIdentity.h"
 #include "results/ResultsLog.h"
+#include "results/files/DesktopOpener.h"
+#include "results/product/ProductIdentity.h"
 
 #include <thread>
 
@@ -54,14 +56,28 @@ public:
     SweepTester sweepTester { deviceManager };
     DeviceRecovery deviceRecovery { deviceManager };
 
+    DesktopOpener desktopOpener;
+    WindowZoom zoom;
+
     /** Every result: the log table with its archive and the results file. Made at first use,
         once the debug log is open, so that what reading the archive finds is logged. */
     ResultsLog& getResultsLog();
+
+    /** The engine's use for measuring, storing every result in the results log; made with it. */
+    MeasurementSession& getSession();
+
+    /** What the window and its pages are given. */
+    PageServices getPageServices();
+
+    /** Creates the main window on the user's settings. */
+    void openMainWindow();
+
     std::unique_ptr<MainWindow> mainWindow;
     Gui::QuorvaneLookAndFeel lookAndFeel;
 
 private:
     std::unique_ptr<ResultsLog> resultsLog;
+    std::unique_ptr<MeasurementSession> session;
     std::thread deviceSetUpThread;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuorvaneApplication)

@@ -113,26 +113,22 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
         }
     }
 
+    // A device fault ends a setting at once: say where and why, whatever follows.
+    if (const auto earlyEnds = report.earlyEnds(); earlyEnds.isNotEmpty())
+    {
+        out.flush();
+        err << earlyEnds << std::flush;
+    }
+
     if (failure.has_value())
         throw *failure;
 
     const auto status = report.exitStatus();
 
-    if (status != exitAllValid)
+    if (const auto invalid = report.invalidSummary(); invalid.isNotEmpty())
     {
-        int invalid = 0, total = 0;
-        juce::String firstProblem;
-
-        for (auto& s : settings)
-            for (auto& r : s.results)
-            {
-                ++total;
-                if (! r.validMeasurement && ++invalid == 1)
-                    firstProblem = SweepReport::problemOf (r);
-            }
-
         out.flush();
-        err << invalid << " of " << total << (total == 1 ? " result is" : " results are") << " invalid: " << firstProblem << std::endl;
+        err << invalid << std::endl;
     }
 
     return status;

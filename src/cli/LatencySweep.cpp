@@ -74,12 +74,12 @@ LatencySweep::LatencySweep (juce::AudioDeviceManager& dm, const CliOptions& o)
     : deviceManager (dm), options (o)
 {
     engine.setExtendedMode (options.extendedMode);
-    engine.addChangeListener (this);
+    session.addListener (this);
 }
 
 LatencySweep::~LatencySweep()
 {
-    engine.removeChangeListener (this);
+    session.removeListener (this);
     deviceManager.removeAudioCallback (&engine);
     deviceManager.closeAudioDevice();
 }
@@ -303,30 +303,65 @@ void LatencySweep::measure (std::vector<Setting>& settings)
 
         step.sampleRateHz = setting.sampleRateHz;
         step.bufferSizeSamples = setting.bufferSizeSamples;
-
-        for (int run = 1; run <= options.runs; ++run)
-        {
-            step.run = run;
-
-            if (onMeasurementStarting != nullptr)
-                onMeasurementStarting (step);
-
-            setting.results.push_back (measureOnce());
-
-            if (onMeasurementFinished != nullptr)
-                onMeasurementFinished (step, setting.results.back());
-        }
+        measureSetting (setting, step);
     }
 }
 
-RtlResult LatencySweep::measureOnce()
+void LatencySweep::measureSetting (Setting& setting, Step& step)
 {
-    const auto before = resultsArrived;
-    engine.startMeasurement();
+    setting.runsAsked = options.runs;
+    currentSetting = &setting;
+    currentStep = &step;
+    const juce::ScopeGuard forget { [this] { currentSetting = nullptr; currentStep = nullptr; } };
 
-    if (! runMessageLoopUntil ([&] { return resultsArrived != before; }, resultTimeoutMs))
-        throw CliFailure { "The measurement brought no result within " + juce::String (resultTimeoutMs / 1000) + " s: the device seems to have stopped",
-                           exitUsageOrDevice };
+    if (! session.measure (options.runs))
+        throw CliFailure { "Cannot measure: " + session.whyMeasuringIsUnavailable(), exitUsageOrDevice };
 
-    return engine.latestResult;
+    seriesRunning = true;
+    lastActivityMs = juce::Time::getMillisecondCounterHiRes();
+
+    // Each run must bring its result in time; the series as a whole may take as long as it needs.
+    while (seriesRunning)
+    {
+        const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - lastActivityMs;
+
+        if (! runMessageLoopUntil ([this] { return ! seriesRunning; }, juce::jmax (1, resultTimeoutMs - (int) waitedMs))
+            && juce::Time::getMillisecondCounterHiRes() - lastActivityMs >= resultTimeoutMs)
+            throw CliFailure { "The measurement brought no result within " + juce::String (resultTimeoutMs / 1000) + " s: the device seems to have stopped",
+                               exitUsageOrDevice };
+    }
+}
+
+void LatencySweep::runStarted (int number, int)
+{
+    lastActivityMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (currentStep == nullptr)
+        return;
+
+    currentStep->run = number;
+
+    if (onMeasurementStarting != nullptr)
+        onMeasurementStarting (*currentStep);
+}
+
+void LatencySweep::resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace>)
+{
+    lastActivityMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (currentSetting == nullptr)
+        return;
+
+    currentSetting->results.push_back (result);
+
+    if (onMeasurementFinished != nullptr)
+        onMeasurementFinished (*currentStep, result);
+}
+
+void LatencySweep::seriesEnded (const SeriesSummary& summary)
+{
+    if (currentSetting != nullptr)
+        currentSetting->endedEarlyBecause = summary.whyEndedEarly();
+
+    seriesRunning = false;
 }

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "measurement/SweepTester.h"
+#include "measurement/MeasurementSession.h"
 
 #include <vector>
 
 /** The console program's measurements: opens the chosen device once for every sample rate and
-    buffer size of the lists and measures it the given number of times with the engine, on this
-    thread's message loop (the engine's timer and change messages need it).
+    buffer size of the lists and measures it the given number of times, as one series of the
+    measurement session, on this thread's message loop (the engine's timer and the session need
+    it). A device fault ends that setting's series at once, as it ends a series on the main page;
+    the setting says why.
 
     Everything asked for is checked before the first measurement: an unknown device type or
     device, a sample rate, buffer size or channel the device lacks, throws a CliFailure (exit
     status 2) that names what exists. Message thread.
 */
-class LatencySweep : private juce::ChangeListener
+class LatencySweep : private MeasurementSession::Listener
 {
 public:
     /** One sample rate and buffer size with its results, in the order they were measured. */
@@ -22,6 +24,11 @@ public:
         double sampleRateHz = 0.0; // 0 until opened: the device's own choice
         int bufferSizeSamples = 0;
         std::vector<RtlResult> results;
+        int runsAsked = 0;
+
+        /** Why the series of this setting ended before runsAsked (a device fault); empty when it
+            did not. */
+        juce::String endedEarlyBecause;
     };
 
     /** Where the sweep is: which setting of how many, which run of how many. */
@@ -52,12 +59,12 @@ public:
     /** Called after each opening of the device, before its first measurement. */
     std::function<void (juce::AudioIODevice& device)> onDeviceOpened;
 
-    /** Called just before each measurement starts and as soon as its result has arrived. */
+    /** Called as each measurement starts and as soon as its result has arrived. */
     std::function<void (const Step& step)> onMeasurementStarting;
     std::function<void (const Step& step, const RtlResult& result)> onMeasurementFinished;
 
     /** A measurement that brings no result in this time ends the sweep with a failure; the
-        engine ends its own measurements long before. */
+        engine ends its own measurements long before (a silent device after a few seconds). */
     int resultTimeoutMs = 60000;
 
     /** How long a freshly opened device may take to make the chosen channels active. */
@@ -70,16 +77,26 @@ private:
     juce::AudioIODeviceType& chooseType();
     void chooseDevices (juce::AudioIODeviceType& type);
     void open (const Setting& setting);
-    RtlResult measureOnce();
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++resultsArrived; }
+    void measureSetting (Setting& setting, Step& step);
+
+    // MeasurementSession::Listener
+    void runStarted (int number, int of) override;
+    void resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace) override;
+    void seriesEnded (const SeriesSummary& summary) override;
 
     juce::AudioDeviceManager& deviceManager;
     const CliOptions options;
     SweepTester engine { deviceManager };
+    MeasurementSession session { engine, deviceManager };
     juce::String typeName, inputDevice, outputDevice;
     juce::BigInteger inputChannels, outputChannels;
-    int resultsArrived = 0;
     bool callbackAdded = false;
+
+    // The setting being measured, while its series runs.
+    Setting* currentSetting = nullptr;
+    Step* currentStep = nullptr;
+    bool seriesRunning = false;
+    double lastActivityMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (LatencySweep)
 };

@@ -15,7 +15,7 @@ juce::var jsonValue (bool value) { return value; }
 
 const juce::StringArray& ResultJson::analysisFieldNames()
 {
-    static const juce::StringArray names { "invertedPolarity", "widenedSearch" };
+    static const juce::StringArray names { "invertedPolarity", "widenedSearch", "failure", "suspectReasons" };
     return names;
 }
 
@@ -28,5 +28,14 @@ juce::var ResultJson::toJson (const RtlResult& result)
 
     object->setProperty ("invertedPolarity", result.invertedPolarity);
     object->setProperty ("widenedSearch", result.widenedSearch);
+
+    // The same reason the main page's alert gives; null for a result that did not fail.
+    const auto failure = ResultVerdict::explain (result);
+    object->setProperty ("failure", failure.isNotEmpty() ? juce::var (failure) : juce::var());
+
+    juce::Array<juce::var> suspicions;
+    for (const auto& text : ResultVerdict::suspicionTexts (result))
+        suspicions.add (text);
+    object->setProperty ("suspectReasons", suspicions);
     return juce::var (object.release());
 }

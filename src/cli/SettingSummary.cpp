@@ -1,43 +1,16 @@
 #include "cli/SettingSummary.h"
 
-SettingSummary SettingSummary::of (double rate, int bufferSize, const std::vector<RtlResult>& results)
+SettingSummary SettingSummary::of (const LatencySweep::Setting& setting)
 {
     SettingSummary s;
-    s.sampleRateHz = rate;
-    s.bufferSizeSamples = bufferSize;
-    s.runs = (int) results.size();
+    s.sampleRateHz = setting.sampleRateHz;
+    s.bufferSizeSamples = setting.bufferSizeSamples;
+    s.runsAsked = setting.runsAsked;
+    s.statistics = SeriesStatistics::of (setting.results);
+    s.endedEarlyBecause = setting.endedEarlyBecause;
 
-    if (! results.empty())
-        s.reportedRoundTripSamples = results.back().reportedRoundTripSamples();
-
-    double sum = 0.0;
-
-    for (auto& r : results)
-    {
-        if (! r.validMeasurement)
-            continue;
-
-        s.minimumSamples = s.validRuns == 0 ? r.latencySamples : std::min (s.minimumSamples, r.latencySamples);
-        s.maximumSamples = s.validRuns == 0 ? r.latencySamples : std::max (s.maximumSamples, r.latencySamples);
-        sum += r.latencySamples;
-        ++s.validRuns;
-    }
-
-    if (s.validRuns == 0)
-        return s;
-
-    s.meanSamples = sum / s.validRuns;
-
-    if (s.validRuns > 1)
-    {
-        double squares = 0.0;
-
-        for (auto& r : results)
-            if (r.validMeasurement)
-                squares += (r.latencySamples - s.meanSamples) * (r.latencySamples - s.meanSamples);
-
-        s.standardDeviationSamples = std::sqrt (squares / (s.validRuns - 1));
-    }
+    if (! setting.results.empty())
+        s.reportedRoundTripSamples = setting.results.back().reportedRoundTripSamples();
 
     return s;
 }
@@ -45,20 +18,25 @@ SettingSummary SettingSummary::of (double rate, int bufferSize, const std::vecto
 juce::var SettingSummary::toJson() const
 {
     auto o = std::make_unique<juce::DynamicObject>();
-    const auto figure = [this] (double value) { return validRuns > 0 ? juce::var (value) : juce::var(); };
+    const auto figure = [this] (double value) { return hasFigures() ? juce::var (value) : juce::var(); };
+    const auto whole = [this] (double value) { return hasFigures() ? juce::var ((int) value) : juce::var(); };
+    const auto& samples = statistics.samples;
+    const auto& ms = statistics.milliseconds;
 
     o->setProperty ("sampleRateHz", sampleRateHz);
     o->setProperty ("bufferSizeSamples", bufferSizeSamples);
     o->setProperty ("reportedRoundTripSamples", reportedRoundTripSamples);
-    o->setProperty ("runs", runs);
-    o->setProperty ("validRuns", validRuns);
-    o->setProperty ("minimumSamples", validRuns > 0 ? juce::var (minimumSamples) : juce::var());
-    o->setProperty ("maximumSamples", validRuns > 0 ? juce::var (maximumSamples) : juce::var());
-    o->setProperty ("meanSamples", figure (meanSamples));
-    o->setProperty ("standardDeviationSamples", figure (standardDeviationSamples));
-    o->setProperty ("minimumMs", figure (toMs (minimumSamples)));
-    o->setProperty ("maximumMs", figure (toMs (maximumSamples)));
-    o->setProperty ("meanMs", figure (toMs (meanSamples)));
-    o->setProperty ("standardDeviationMs", figure (toMs (standardDeviationSamples)));
+    o->setProperty ("runs", statistics.numMeasurements);
+    o->setProperty ("runsAsked", runsAsked);
+    o->setProperty ("validRuns", statistics.numValid);
+    o->setProperty ("minimumSamples", whole (samples.minimum));
+    o->setProperty ("maximumSamples", whole (samples.maximum));
+    o->setProperty ("meanSamples", figure (samples.mean));
+    o->setProperty ("standardDeviationSamples", figure (samples.standardDeviation));
+    o->setProperty ("minimumMs", figure (ms.minimum));
+    o->setProperty ("maximumMs", figure (ms.maximum));
+    o->setProperty ("meanMs", figure (ms.mean));
+    o->setProperty ("standardDeviationMs", figure (ms.standardDeviation));
+    o->setProperty ("endedEarlyBecause", endedEarlyBecause.isNotEmpty() ? juce::var (endedEarlyBecause) : juce::var());
     return juce::var (o.release());
 }

@@ -1,26 +1,25 @@
 #pragma once
 
-#include "results/record/RtlResult.h"
+#include "cli/LatencySweep.h"
+#include "results/record/SeriesStatistics.h"
 
-#include <vector>
-
-/** The figures of several runs at one sample rate and buffer size: how many were valid, and the
-    minimum, maximum, mean and standard deviation of the valid latencies. The standard deviation
-    is the sample's (n - 1); it is 0 for a single valid run. */
+/** The figures of the runs at one sample rate and buffer size: how many were valid and the
+    spread of the valid latencies, as the core's series statistics give them (the standard
+    deviation is the sample's, 0 for a single valid run), and why the runs ended early if they did. */
 struct SettingSummary
 {
     double sampleRateHz = 0.0;
     int bufferSizeSamples = 0;
-    int reportedRoundTripSamples = 0; // of the last run
-    int runs = 0;
-    int validRuns = 0;
-    int minimumSamples = 0, maximumSamples = 0;
-    double meanSamples = 0.0, standardDeviationSamples = 0.0;
+    juce::int64 reportedRoundTripSamples = 0; // of the last run
+    int runsAsked = 0;
+    SeriesStatistics statistics;
+    juce::String endedEarlyBecause;
 
-    static SettingSummary of (double sampleRateHz, int bufferSizeSamples, const std::vector<RtlResult>& results);
+    static SettingSummary of (const LatencySweep::Setting& setting);
 
-    double toMs (double samples) const noexcept { return sampleRateHz > 0.0 ? samples * 1000.0 / sampleRateHz : 0.0; }
+    bool hasFigures() const noexcept { return statistics.numValid > 0; }
 
-    /** The summary as a JSON object; the latency figures are null when no run was valid. */
+    /** The summary as a JSON object; the latency figures are null when no run was valid, and
+        endedEarlyBecause is null when every run asked for was made. */
     juce::var toJson() const;
 };

@@ -60,23 +60,36 @@ SweepReport::SweepReport (const juce::String& type, const juce::String& input, c
 {
 }
 
-juce::String SweepReport::problemOf (const RtlResult& r)
+juce::String SweepReport::earlyEnds() const
 {
-    if (r.validMeasurement)
+    juce::String text;
+
+    for (auto& s : settings)
+        if (s.endedEarlyBecause.isNotEmpty())
+            text << rateText (s.sampleRateHz) << " Hz, buffer " << s.bufferSizeSamples << ": measuring ended after "
+                 << (int) s.results.size() << " of " << s.runsAsked << (s.runsAsked == 1 ? " run: " : " runs: ")
+                 << s.endedEarlyBecause << "\n";
+
+    return text;
+}
+
+juce::String SweepReport::invalidSummary() const
+{
+    int invalid = 0, total = 0;
+    juce::String firstProblem;
+
+    for (auto& s : settings)
+        for (auto& r : s.results)
+        {
+            ++total;
+            if (! r.validMeasurement && ++invalid == 1)
+                firstProblem = ResultVerdict::explain (r);
+        }
+
+    if (invalid == 0)
         return {};
 
-    if (r.deviceError)
-        return "the device reported an error during the measurement";
-    if (r.deviceStopped)
-        return "the device stopped during the measurement";
-    if (r.deviceRestarted)
-        return "the device restarted during the measurement";
-    if (r.xRunOccurred)
-        return "buffer under/overruns (xruns) occurred during the measurement";
-    if (r.returnLevelDb <= r.noiseFloorDb + 15.0f)
-        return "no signal came back: the return level (" + juce::String (r.returnLevelDb, 1) + " dB) is not 15 dB above the noise floor ("
-             + juce::String (r.noiseFloorDb, 1) + " dB); check the loop-back connection";
-    return "the test pattern was not found in the recording";
+    return juce::String (invalid) + " of " + juce::String (total) + (total == 1 ? " result is" : " results are") + " invalid: " + firstProblem;
 }
 
 int SweepReport::exitStatus() const
@@ -120,11 +133,15 @@ juce::String SweepReport::table() const
                            yesNo (r.validMeasurement),
                            yesNo (r.suspectResult),
                            r.activeInput,
-                           problemOf (r) });
+                           ResultVerdict::explain (r) });
         }
     }
 
     out << results.text();
+
+    if (const auto ends = earlyEnds(); ends.isNotEmpty())
+        out << "\n"
+            << ends;
 
     if (severalRuns)
     {
@@ -132,17 +149,18 @@ juce::String SweepReport::table() const
 
         for (auto& s : settings)
         {
-            const auto m = SettingSummary::of (s.sampleRateHz, s.bufferSizeSamples, s.results);
-            const auto some = m.validRuns > 0;
+            const auto m = SettingSummary::of (s);
+            const auto& samples = m.statistics.samples;
+            const auto& ms = m.statistics.milliseconds;
+            const auto some = m.hasFigures();
             const auto figure = [some] (double v, int decimals) { return some ? juce::String (v, decimals) : juce::String ("N/A"); };
 
             summary.add ({ rateText (m.sampleRateHz), juce::String (m.bufferSizeSamples),
-                           juce::String (m.validRuns) + "/" + juce::String (m.runs),
-                           some ? juce::String (m.minimumSamples) : juce::String ("N/A"),
-                           some ? juce::String (m.maximumSamples) : juce::String ("N/A"),
-                           figure (m.meanSamples, 2), figure (m.standardDeviationSamples, 2),
-                           figure (m.toMs (m.minimumSamples), 3), figure (m.toMs (m.maximumSamples), 3),
-                           figure (m.toMs (m.meanSamples), 3), figure (m.toMs (m.standardDeviationSamples), 3) });
+                           juce::String (m.statistics.numValid) + "/" + juce::String (m.statistics.numMeasurements),
+                           figure (samples.minimum, 0), figure (samples.maximum, 0),
+                           figure (samples.mean, 2), figure (samples.standardDeviation, 2),
+                           figure (ms.minimum, 3), figure (ms.maximum, 3),
+                           figure (ms.mean, 3), figure (ms.standardDeviation, 3) });
         }
 
         out << "\nSummary of the valid results per setting (latencies in samples unless marked ms):\n"
@@ -161,7 +179,7 @@ juce::String SweepReport::json() const
         for (auto& r : s.results)
             results.add (ResultJson::toJson (r));
 
-        summary.add (SettingSummary::of (s.sampleRateHz, s.bufferSizeSamples, s.results).toJson());
+        summary.add (SettingSummary::of (s).toJson());
     }
 
     auto root = std::make_unique<juce::DynamicObject>();

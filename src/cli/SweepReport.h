@@ -11,11 +11,13 @@ public:
                  const std::vector<LatencySweep::Setting>& settings);
 
     /** Per result: sample rate, buffer size, run, reported and measured latency in samples and
-        ms, valid, suspect; the reason beside an invalid one; then, for several runs, the
-        summary of every setting. */
+        ms, valid, suspect; the reason beside a failed one (ResultVerdict); a line for every
+        setting whose runs a device fault ended early; then, for several runs, the summary of
+        every setting. */
     juce::String table() const;
 
-    /** {"results": [every field of every result], "summary": [one object per setting]} */
+    /** {"results": [every field of every result, with its failure and suspicions],
+        "summary": [one object per setting]} */
     juce::String json() const;
 
     /** The results file's header line, then one line per result. */
@@ -24,8 +26,13 @@ public:
     /** 0 when every result is valid (and there is at least one), 1 otherwise. */
     int exitStatus() const;
 
-    /** Why a result is invalid, in a few words; empty for a valid one. */
-    static juce::String problemOf (const RtlResult& result);
+    /** One line for every setting whose runs ended before all that were asked for, saying why;
+        empty when none did. */
+    juce::String earlyEnds() const;
+
+    /** "2 of 5 results are invalid: " and the first invalid result's reason (ResultVerdict);
+        empty when every result is valid. */
+    juce::String invalidSummary() const;
 
 private:
     juce::String typeName, inputDevice, outputDevice;

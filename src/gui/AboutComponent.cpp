@@ -2,11 +2,6 @@
 
 #include "results/product/ProductIdentity.h"
 
-#include <curl/curl.h>
-
-#include <atomic>
-#include <thread>
-
 namespace
 {
 const juce::String runningVersion (ProductIdentity::getVersion());
@@ -46,54 +41,16 @@ const juce::String disclaimerBody =
 
 const juce::Colour titleColour (0xff42a2cb);
 const juce::Colour bodyColour (0xffe0e0e0);
-
-// A version part's leading decimal digits (white space skipped, optional sign), 0 without any.
-int leadingNumber (const juce::String& part)
-{
-    return part.getIntValue();
-}
-
-struct VersionNumbers
-{
-    int major = 0, minor = 0, patch = 0;
-
-    explicit VersionNumbers (const juce::String& text)
-    {
-        major = leadingNumber (text.upToFirstOccurrenceOf (".", false, false));
-
-        const auto firstStop = text.indexOfChar ('.');
-
-        if (firstStop >= 0)
-        {
-            const auto nextStop = text.indexOf (firstStop + 2, ".");
-
-            if (nextStop >= 0)
-                minor = leadingNumber (text.substring (firstStop + 1, nextStop));
-        }
-
-        patch = leadingNumber (text.fromLastOccurrenceOf (".", false, false));
-    }
-
-    bool operator== (const VersionNumbers& other) const
-    {
-        return major == other.major && minor == other.minor && patch == other.patch;
-    }
-
-    double value() const { return major * 1000.0 + minor + patch / 1000.0; }
-};
 } // namespace
 
-const char* const AboutComponent::websiteUrl = "https://www.vantorel-audio.com";
-const char* const AboutComponent::versionListPath = "/product_versions/Quorvane.txt";
-
 AboutComponent::AboutComponent()
-    : AboutComponent (juce::URL (juce::String (websiteUrl) + versionListPath))
+    : AboutComponent (juce::URL (juce::String (VersionCheck::websiteUrl) + VersionCheck::versionListPath))
 {
 }
 
 AboutComponent::AboutComponent (const juce::URL& listUrl)
-    : websiteLink (juce::URL (websiteUrl).getDomain(), juce::URL (websiteUrl)),
-      versionListUrl (listUrl)
+    : websiteLink (juce::URL (VersionCheck::websiteUrl).getDomain(), juce::URL (VersionCheck::websiteUrl)),
+      versionCheck (listUrl)
 {
     versionLabel.setText (juce::translate ("Version ") + runningVersion, juce::dontSendNotification);
     versionLabel.setFont (juce::Font ("Open Sans", 16.0f, juce::Font::plain));
@@ -108,7 +65,7 @@ AboutComponent::AboutComponent (const juce::URL& listUrl)
     infoText.setColour (juce::TextEditor::outlineColourId, juce::Colours::black);
     addAndMakeVisible (infoText);
 
-    websiteLink.setTooltip (websiteUrl);
+    websiteLink.setTooltip (VersionCheck::websiteUrl);
     websiteLink.setFont (juce::Font ("Open Sans", 14.0f, juce::Font::plain), false, juce::Justification::centred);
     websiteLink.setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xffadd8e6));
     addAndMakeVisible (websiteLink);
@@ -181,130 +138,36 @@ void AboutComponent::showCredits()
             viewport->getVerticalScrollBar().moveScrollbarInSteps (-1);
 }
 
-namespace
+AboutComponent::Outcome AboutComponent::outcomeFor (const VersionCheck::Outcome& checked)
 {
-struct Reply
-{
-    std::string bytes;
-    size_t limit;
-};
-
-size_t collectReply (char* data, size_t size, size_t count, void* context)
-{
-    auto& reply = *static_cast<Reply*> (context);
-    const auto n = size * count;
-    reply.bytes.append (data, std::min (n, reply.limit - reply.bytes.size()));
-
-    // Returning less than was offered ends the transfer: enough has arrived.
-    return reply.bytes.size() < reply.limit ? n : 0;
+    return { checked.message, checked.verdict == VersionCheck::Verdict::upToDate ? juce::MessageBoxIconType::InfoIcon
+                                                                                 : juce::MessageBoxIconType::WarningIcon };
 }
-} // namespace
-
-juce::String AboutComponent::fetchVersionList() const
-{
-    return fetchVersionList (versionListUrl, checkTimeLimitMs);
-}
-
-juce::String AboutComponent::fetchVersionList (const juce::URL& url, int timeLimitMs)
-{
-    // One limit for the whole request, name look-up included: a resolver that never answers
-    // must not hold anything for longer. No signals: this runs on a worker thread.
-    std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> curl (curl_easy_init(), curl_easy_cleanup);
-
-    if (curl == nullptr)
-        return {};
-
-    Reply reply { {}, (size_t) maxReplyBytes };
-    const auto address = url.toString (true).toStdString();
-
-    curl_easy_setopt (curl.get(), CURLOPT_URL, address.c_str());
-    curl_easy_setopt (curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (curl.get(), CURLOPT_TIMEOUT_MS, (long) timeLimitMs);
-    curl_easy_setopt (curl.get(), CURLOPT_CONNECTTIMEOUT_MS, (long) timeLimitMs);
-    curl_easy_setopt (curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (curl.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt (curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEFUNCTION, collectReply);
-    curl_easy_setopt (curl.get(), CURLOPT_WRITEDATA, &reply);
-
-    const auto code = curl_easy_perform (curl.get());
-    long status = 0;
-    curl_easy_getinfo (curl.get(), CURLINFO_RESPONSE_CODE, &status);
-
-    // A reply cut at the limit is still a reply; anything else that failed is none.
-    if ((code != CURLE_OK && ! (code == CURLE_WRITE_ERROR && reply.bytes.size() == reply.limit)) || status >= 400)
-        return {};
-
-    return juce::String::fromUTF8 (reply.bytes.data(), (int) reply.bytes.size());
-}
-
-AboutComponent::Outcome AboutComponent::compareVersions (const juce::String& fetched, const juce::String& running)
-{
-    if (fetched.isEmpty())
-        return { juce::translate ("Couldn't retrieve version details from website"), juce::MessageBoxIconType::WarningIcon };
-
-    const VersionNumbers published (fetched), current (running);
-
-    if (published == current)
-        return { juce::translate ("Application is up to date"), juce::MessageBoxIconType::InfoIcon };
-
-    if (published.value() > current.value())
-        return { juce::translate ("Newer version of application is available from website\n(url at bottom of this page)"),
-                 juce::MessageBoxIconType::WarningIcon };
-
-    return { juce::translate ("This version of the application han't been released yet"), juce::MessageBoxIconType::WarningIcon };
-}
-
-AboutComponent::Outcome AboutComponent::runVersionCheck() const
-{
-    return compareVersions (fetchVersionList(), runningVersion);
-}
-
-/** Shared by the page and its worker: the worker may outlive the page, or finish after the
-    page gave up on it, and then only this is left for it to write to. */
-struct AboutComponent::PendingCheck
-{
-    std::atomic<bool> done { false };
-    juce::String reply;
-    juce::uint32 deadline = 0;
-};
 
 void AboutComponent::checkVersion()
 {
-    if (pendingCheck != nullptr)
+    if (versionCheck.isRunning())
         return;
 
-    auto check = std::make_shared<PendingCheck>();
-    check->deadline = juce::Time::getMillisecondCounter() + (juce::uint32) checkTimeLimitMs;
-    pendingCheck = check;
-
-    std::thread ([check, url = versionListUrl] {
-        check->reply = fetchVersionList (url, checkTimeLimitMs);
-        check->done = true;
-    }).detach();
-
+    versionCheck.start();
     checkTimer.startTimer (50);
 }
 
 void AboutComponent::pollVersionCheck()
 {
-    if (pendingCheck == nullptr)
+    if (! versionCheck.isRunning())
     {
         checkTimer.stopTimer();
         return;
     }
 
-    const auto done = pendingCheck->done.load();
+    const auto checked = versionCheck.poll();
 
-    if (! done && (juce::int32) (juce::Time::getMillisecondCounter() - pendingCheck->deadline) < 0)
+    if (! checked.has_value())
         return;
 
-    // Past the limit the worker's reply, whenever it comes, is ignored.
-    const auto outcome = compareVersions (done ? pendingCheck->reply : juce::String(), runningVersion);
-    pendingCheck = nullptr;
     checkTimer.stopTimer();
 
     if (showOutcome != nullptr)
-        showOutcome (outcome);
+        showOutcome (outcomeFor (*checked));
 }

@@ -2,7 +2,6 @@
 
 #include "BinaryData.h"
 #include "gui/AboutComponent.h"
-#include "gui/QuorvaneLookAndFeel.h"
 #include "results/product/ProductIdentity.h"
 
 namespace
@@ -21,9 +20,11 @@ void styleZoomButton (juce::TextButton& button)
 }
 } // namespace
 
-MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManager, DeviceRecovery& deviceRecovery,
-                              ResultsLog& results)
-    : engine (engineToUse), mainTab (engineToUse, deviceManager, deviceRecovery), logTab (results)
+MainComponent::MainComponent (const PageServices& services)
+    : engine (services.sweepTester),
+      zoom (services.zoom),
+      mainTab (services.sweepTester, services.deviceManager, services.deviceRecovery, services.session),
+      logTab (services.results, services.desktopOpener)
 {
     setTooltip (TRANS ("Use Ctrl + Mouse Wheel to zoom, double click to reset to 100%") + "\n"
                 + TRANS ("Keys: Ctrl + '+' zooms in, Ctrl + '-' zooms out, Ctrl + '0' resets to 100%"));
@@ -37,7 +38,7 @@ MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager
     tabs.setCurrentTabIndex (0);
     tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
 
-    engine.addChangeListener (this);
+    engine.addListener (this);
 
     mainTab.showAlert = [] (const ResultAlert& alert) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message, "OK",
@@ -62,8 +63,8 @@ MainComponent::MainComponent (SweepTester& engineToUse, juce::AudioDeviceManager
 
 MainComponent::~MainComponent()
 {
-    // The engine outlives the window: no change message may reach this object once it is gone.
-    engine.removeChangeListener (this);
+    // The engine outlives the window: nothing may reach this object once it is gone.
+    engine.removeListener (this);
 }
 
 void MainComponent::rebuildDeviceSelector()
@@ -73,140 +74,12 @@ void MainComponent::rebuildDeviceSelector()
 
 void MainComponent::changeZoom (bool zoomIn)
 {
-    auto& desktop = juce::Desktop::getInstance();
-    const auto current = desktop.getGlobalScaleFactor();
-
-    if (zoomIn)
-    {
-        const auto wanted = juce::jmin (current + 0.1f, maxZoom, largestZoomThatFits());
-
-        if (wanted > current && ! juce::approximatelyEqual (wanted, current))
-            setZoom (wanted);
-
-        return;
-    }
-
-    const auto wanted = juce::jlimit (minZoom, maxZoom, current - 0.1f);
-
-    if (! juce::approximatelyEqual (wanted, current))
-        setZoom (wanted);
-}
-
-namespace
-{
-juce::BorderSize<int> windowFrame (juce::Component& window)
-{
-    if (auto* peer = window.getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            return *frame;
-
-    return {};
-}
-} // namespace
-
-juce::Rectangle<int> MainComponent::usableArea (juce::Rectangle<int> userArea)
-{
-    // At a fractional zoom the logical user area is the screen's divided by the zoom and
-    // rounded: its last logical pixel may reach one screen pixel past the edge.
-    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-
-    if (juce::approximatelyEqual (scale, std::round (scale)))
-        return userArea;
-
-    return userArea.withTrimmedRight (1).withTrimmedBottom (1);
-}
-
-juce::Rectangle<int> MainComponent::keptWithin (juce::Rectangle<int> bounds, juce::Rectangle<int> userArea)
-{
-    const auto usable = usableArea (userArea);
-    return bounds.withSize (juce::jmin (bounds.getWidth(), usable.getWidth()), juce::jmin (bounds.getHeight(), usable.getHeight()))
-        .constrainedWithin (usable);
-}
-
-juce::ResizableWindow* MainComponent::getZoomableWindow() const
-{
-    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
-
-    if (window == nullptr || ! window->isOnDesktop() || window->isFullScreen() || window->isMinimised())
-        return nullptr;
-
-    return window;
-}
-
-float MainComponent::largestZoomThatFits() const
-{
-    auto* window = getZoomableWindow();
-    if (window == nullptr)
-        return maxZoom;
-
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
-    auto* constrainer = window->getConstrainer();
-    if (display == nullptr || constrainer == nullptr)
-        return maxZoom;
-
-    // The user area in logical pixels shrinks as the zoom grows: at zoom z the window's minimum
-    // size takes z times as many screen pixels. Whole steps only, so the zoom stays on its grid.
-    const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-    const auto frame = windowFrame (*window);
-    const auto usable = usableArea (display->userArea);
-    const auto screenWidth = (float) usable.getWidth() * scale;
-    const auto screenHeight = (float) usable.getHeight() * scale;
-    const auto fit = juce::jmin (screenWidth / (float) (constrainer->getMinimumWidth() + frame.getLeftAndRight()),
-                                 screenHeight / (float) (constrainer->getMinimumHeight() + frame.getTopAndBottom()));
-
-    return juce::jlimit (minZoom, maxZoom, std::floor (fit * 10.0f + 1.0e-3f) / 10.0f);
-}
-
-void MainComponent::setZoom (float newZoom)
-{
-    auto& desktop = juce::Desktop::getInstance();
-    const auto oldZoom = desktop.getGlobalScaleFactor();
-    auto* window = getZoomableWindow();
-
-    // The size the user chose comes back when the zoom goes down again.
-    if (window != nullptr && newZoom > oldZoom && preZoomSize.isOrigin())
-    {
-        preZoomSize = { window->getWidth(), window->getHeight() };
-        preZoomZoom = oldZoom;
-    }
-
-    desktop.setGlobalScaleFactor (newZoom);
-    Gui::QuorvaneLookAndFeel::drawingScaleChanged();
-
-    if (window == nullptr)
-        return;
-
-    // The framework keeps a window's pixels on the screen when the scale changes, so zooming in
-    // shrinks the window in logical pixels, below the size its fixed layout needs, and zooming
-    // out leaves it larger than the user had it. Back to the size from before zooming in (never
-    // below the limits), within the display's user area.
-    auto bounds = window->getBounds();
-
-    if (newZoom < oldZoom && ! preZoomSize.isOrigin())
-    {
-        bounds.setSize (preZoomSize.x, preZoomSize.y);
-
-        if (newZoom <= preZoomZoom + 1.0e-4f)
-            preZoomSize = {};
-    }
-
-    if (auto* constrainer = window->getConstrainer())
-        bounds.setSize (juce::jmax (bounds.getWidth(), constrainer->getMinimumWidth()),
-                        juce::jmax (bounds.getHeight(), constrainer->getMinimumHeight()));
-
-    if (const auto* display = desktop.getDisplays().getDisplayForRect (window->getScreenBounds()))
-    {
-        const auto frame = windowFrame (*window);
-        bounds = keptWithin (bounds, frame.subtractedFrom (display->userArea));
-    }
-
-    window->setBounds (bounds);
+    zoom.step (zoomIn, *this);
 }
 
 void MainComponent::resetZoom()
 {
-    if (! juce::approximatelyEqual (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f))
-        setZoom (1.0f);
+    zoom.reset (*this);
 }
 
 void MainComponent::mouseDoubleClick (const juce::MouseEvent&)
@@ -312,14 +185,7 @@ void MainComponent::resized()
     zoomOutButton.setBounds (w - 70, h - 25, 21, 21);
 }
 
-void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+void MainComponent::warningRaised (const juce::String& title, const juce::String& message)
 {
-    if (source != &engine)
-        return;
-
-    // The log has every result first; the page then shows it, starts the next measurement of
-    // a series, and says what went wrong when it should (see MainTab::showAlert).
-    const auto result = engine.latestResult;
-    logTab.addResult (result);
-    mainTab.measurementFinished (result, engine.latestTrace);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
 }

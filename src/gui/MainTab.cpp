@@ -7,8 +7,9 @@ const char* const MainTab::measureKeysText = "Keys: Space or Return measures, Es
 const char* const MainTab::measureTooltip =
     "Use this to make a measurement based on the current device selection and settings - results will be added to the log";
 
-MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManagerToUse, DeviceRecovery& recoveryToUse)
-    : engine (engineToUse), deviceManager (deviceManagerToUse), deviceRecovery (recoveryToUse)
+MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManagerToUse, DeviceRecovery& recoveryToUse,
+                  MeasurementSession& sessionToUse)
+    : engine (engineToUse), deviceManager (deviceManagerToUse), deviceRecovery (recoveryToUse), session (sessionToUse)
 {
     measureButton = createButton<juce::TextButton> ("Measure RTL", measureTooltip, [this] { measure(); });
 
@@ -89,10 +90,12 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
     startTimer (50);
 
     deviceManager.addChangeListener (this);
+    session.addListener (this);
 }
 
 MainTab::~MainTab()
 {
+    session.removeListener (this);
     deviceManager.removeChangeListener (this);
     stopTimer();
 }
@@ -158,30 +161,9 @@ void MainTab::setControlsEnabled (bool enabled)
         deviceSelector->setEnabled (enabled);
 }
 
-juce::String MainTab::whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager)
-{
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
-        return TRANS ("No audio device is open: choose one in the device settings on the right");
-
-    const auto setup = deviceManager.getAudioDeviceSetup();
-    const auto noInput = setup.inputChannels.countNumberOfSetBits() <= 0;
-    const auto noOutput = setup.outputChannels.countNumberOfSetBits() <= 0;
-
-    if (noInput && noOutput)
-        return TRANS ("Tick at least one output channel and one input channel in the device settings on the right to measure");
-
-    if (noOutput)
-        return TRANS ("Tick at least one output channel in the device settings on the right to measure");
-
-    if (noInput)
-        return TRANS ("Tick at least one input channel in the device settings on the right to measure");
-
-    return {};
-}
-
 void MainTab::updateMeasureButton()
 {
-    const auto why = whyMeasureIsUnavailable (deviceManager);
+    const auto why = session.whyMeasuringIsUnavailable();
     measureButton->setEnabled (controlsEnabled && why.isEmpty());
 
     // While the page is blocked the overlay hides every tooltip; the reason matters once it is not.
@@ -199,68 +181,32 @@ void MainTab::measurementFinished (RtlResult result, std::shared_ptr<const Corre
     lastResult = std::move (result);
     resultPanel->showResult (lastResult, storedResult, compareWithStored);
     correlationPlot->setTrace (std::move (trace));
-
-    // A result the page did not ask for (a measurement started elsewhere) is a single one.
-    if (! series.isRunning())
-    {
-        endSeries (ResultAlert::forResult (lastResult));
-        return;
-    }
-
-    const auto measureAgain = series.add (lastResult);
     showSeriesStatistics();
-
-    if (! measureAgain)
-    {
-        endSeries (series.alertAfter (lastResult));
-        return;
-    }
-
-    // The result is still on its way to the log and the other listeners of this message: the
-    // next measurement starts once they have it.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainTab> (this)] {
-        if (safeThis != nullptr)
-            safeThis->continueSeries();
-    });
 }
 
-void MainTab::continueSeries()
+void MainTab::resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace)
 {
-    if (! series.isRunning())
-        return;
-
-    // A stop taken between two measurements, or a device that went away meanwhile, ends it.
-    if (series.isStopRequested() || whyMeasureIsUnavailable (deviceManager).isNotEmpty())
-    {
-        series.end();
-        showSeriesStatistics();
-        endSeries (series.summaryAlert());
-        return;
-    }
-
-    startMeasurement();
+    measurementFinished (result, std::move (trace));
 }
 
-void MainTab::endSeries (const std::optional<ResultAlert>& alert)
+void MainTab::seriesEnded (const SeriesSummary& summary)
 {
-    if (const auto line = series.summaryLine(); line.isNotEmpty())
-        SweepTester::writeMeasurementLog (line);
-
     if (! initialising)
         stopTimer();
 
     setControlsEnabled (true);
+    showSeriesStatistics();
 
-    if (alert.has_value() && showAlert != nullptr)
-        showAlert (*alert);
+    if (summary.alert.has_value() && showAlert != nullptr)
+        showAlert (*summary.alert);
 }
 
 void MainTab::stopSeries()
 {
-    if (! series.isRunning() || series.isStopRequested())
+    if (! session.isRunning() || session.isStopRequested())
         return;
 
-    series.requestStop();
+    session.requestStop();
 
     if (isBlocked())
         busyOverlay->showStopping();
@@ -284,6 +230,8 @@ void MainTab::setSeriesLength (int length)
 
 void MainTab::showSeriesStatistics()
 {
+    const auto& series = session.getSeries();
+
     if (series.getLength() <= 1)
     {
         for (auto* label : { seriesCountLabel.get(), seriesSamplesLabel.get(), seriesMillisecondsLabel.get() })
@@ -327,26 +275,21 @@ void MainTab::updateProgress()
 
 void MainTab::measure()
 {
-    if (whyMeasureIsUnavailable (deviceManager).isNotEmpty())
-        return;
-
-    series.begin (getSeriesLength());
-    showSeriesStatistics();
-    startMeasurement();
+    session.measure (getSeriesLength());
 }
 
-void MainTab::startMeasurement()
+void MainTab::runStarted (int number, int of)
 {
     setControlsEnabled (false);
-    engine.startMeasurement();
     resultPanel->clearResult();
     correlationPlot->setTrace (nullptr);
+    showSeriesStatistics();
 
     busyOverlay->showProgress (progressBarBounds());
 
-    if (series.getLength() > 1)
+    if (of > 1)
     {
-        busyOverlay->showSeries (series.getCurrentNumber(), series.getLength(), stopSeriesButtonBounds());
+        busyOverlay->showSeries (number, of, stopSeriesButtonBounds());
 
         // Escape must reach the page while everything under the overlay is blocked.
         if (isShowing())
@@ -472,7 +415,7 @@ void MainTab::storeOrClearComparison()
 
 bool MainTab::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && series.isRunning())
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && session.isRunning())
     {
         stopSeries();
         return true;

@@ -6,8 +6,7 @@
 #include "gui/MeasurementProgressOverlay.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
-#include "measurement/MeasurementSeries.h"
-#include "measurement/SweepTester.h"
+#include "measurement/MeasurementSession.h"
 #include "results/record/ResultAlert.h"
 #include "results/record/RtlResult.h"
 
@@ -16,26 +15,30 @@
     for comparison.
 
     Until the application has opened its audio device the page shows a spinner and blocks its
-    controls; while a measurement runs the controls are blocked again.
+    controls; while a measurement runs the controls are blocked again. The measurements
+    themselves are the session's: the page asks it to measure and to stop, and shows what it
+    tells.
 */
 class MainTab : public juce::Component,
                 public juce::Timer,
-                public juce::ChangeListener
+                public juce::ChangeListener,
+                private MeasurementSession::Listener
 {
 public:
-    /** The page drives the engine and the device manager it is given. */
-    MainTab (SweepTester& engine, juce::AudioDeviceManager& deviceManager, DeviceRecovery& deviceRecovery);
+    /** The page shows and drives the session, reads the engine's progress and changes the
+        device manager's settings it is given. */
+    MainTab (SweepTester& engine, juce::AudioDeviceManager& deviceManager, DeviceRecovery& deviceRecovery,
+             MeasurementSession& session);
     ~MainTab() override;
 
     /** Replaces the device settings panel; called once the audio device is open. */
     void rebuildDeviceSelector();
 
-    /** A result arrived from the engine: show it, then start the series' next measurement
-        or unblock the page. The alert the result calls for goes to showAlert: at once for a
-        single measurement, as one summary at the end of a series. */
+    /** Shows a result that arrived: the panel, the correlation plot, the series' figures so far. */
     void measurementFinished (RtlResult result, std::shared_ptr<const CorrelationTrace> trace = {});
 
-    /** Where the page's alerts about results go (the window shows them); none: not shown. */
+    /** Where the page's alerts about results go (the window shows them); none: not shown. The
+        session decides which: a single measurement's own, or one summary at a series' end. */
     std::function<void (const ResultAlert&)> showAlert;
 
     /** Shows the engine's capture progress in the overlay of a running measurement; the
@@ -47,10 +50,6 @@ public:
 
     /** Enables or blocks the measuring controls. */
     void setControlsEnabled (bool enabled);
-
-    /** Why "Measure RTL" cannot start with the device as it is now (no device, no active
-        output or no active input channel), or an empty text when it can. */
-    static juce::String whyMeasureIsUnavailable (const juce::AudioDeviceManager& deviceManager);
 
     /** Enables "Measure RTL" only when a measurement can start, its tooltip saying which
         channels to tick when not; the work of a device-manager change. */
@@ -119,7 +118,7 @@ public:
     juce::Label& getSeriesCountLabel() noexcept { return *seriesCountLabel; }
     juce::Label& getSeriesSamplesLabel() noexcept { return *seriesSamplesLabel; }
     juce::Label& getSeriesMillisecondsLabel() noexcept { return *seriesMillisecondsLabel; }
-    const MeasurementSeries& getSeries() const noexcept { return series; }
+    const MeasurementSeries& getSeries() const noexcept { return session.getSeries(); }
     CorrelationPlot& getCorrelationPlot() noexcept { return *correlationPlot; }
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
@@ -134,16 +133,15 @@ private:
     SweepTester& engine;
     juce::AudioDeviceManager& deviceManager;
     DeviceRecovery& deviceRecovery;
+    MeasurementSession& session;
     void showNoDeviceAlert();
 
-    /** Starts one measurement of the series with the page blocked and the progress showing. */
-    void startMeasurement();
-
-    /** The next measurement of a series, once the last result has gone everywhere. */
-    void continueSeries();
-
+    // MeasurementSession::Listener
+    /** A measurement of the series has started: the page blocked, the progress showing. */
+    void runStarted (int number, int of) override;
+    void resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace) override;
     /** The page after the last measurement of a series (or a single one). */
-    void endSeries (const std::optional<ResultAlert>& alert);
+    void seriesEnded (const SeriesSummary& summary) override;
 
     void showSeriesStatistics();
     /** The series row and the plot under the settings panel's lowest control. */
@@ -174,7 +172,6 @@ private:
     std::unique_ptr<juce::Label> seriesSamplesLabel;
     std::unique_ptr<juce::Label> seriesMillisecondsLabel;
     std::unique_ptr<CorrelationPlot> correlationPlot;
-    MeasurementSeries series;
     bool initialising = true;
     bool controlsEnabled = false;
 

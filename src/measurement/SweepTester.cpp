@@ -3,6 +3,7 @@
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/MeasurementLog.h"
 #include "measurement/TestPattern.h"
+#include "results/product/ProductIdentity.h"
 
 const char* const SweepTester::windowsAudioWarningText =
     "You are unlikely to get consistent latency measurements with Windows Audio (especially if you use built-in "
@@ -306,7 +307,16 @@ void SweepTester::publish (RtlResult result, std::shared_ptr<const CorrelationTr
 
     latestResult = std::move (result);
     latestTrace = std::move (trace);
-    sendChangeMessage();
+
+    if (const auto failure = ResultVerdict::explain (latestResult); failure.isNotEmpty())
+        writeMeasurementLog ("Result not valid: " + failure);
+    else if (latestResult.suspectReasons.any())
+        writeMeasurementLog ("Result suspect: " + ResultVerdict::suspicionTexts (latestResult).joinIntoString ("; "));
+
+    // Copies: a listener may start the next measurement, which publishes again later.
+    const auto published = latestResult;
+    const auto publishedTrace = latestTrace;
+    listeners.call ([&] (Listener& l) { l.measurementFinished (published, publishedTrace); });
 }
 
 void SweepTester::endInterruptedMeasurement (RtlResult result)
@@ -402,8 +412,7 @@ void SweepTester::handleDeviceManagerChange()
             {
                 windowsAudioWarningShown = true;
 
-                if (showWarning != nullptr)
-                    showWarning ("Quorvane", windowsAudioWarningText);
+                listeners.call ([] (Listener& l) { l.warningRaised (ProductIdentity::getName(), windowsAudioWarningText); });
             }
         }
     }

@@ -6,24 +6,40 @@
 #include "results/record/RtlResult.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 /** The measurement engine: plays the test pattern on every active output, records every
     active input, and turns the recording into an RtlResult.
 
     Registered as the audio callback of the application's device manager. Results are
-    published on the message thread only: latestResult is assigned there and a change
-    message follows, exactly one per finished or interrupted measurement. Device
-    notifications may arrive on any thread; one that ends a measurement takes the device
-    facts at once, while the device still exists, and hands the result to the message thread.
+    published on the message thread only: each finished or interrupted measurement is handed to
+    every listener in one call, with its correlation trace, as it is published; two results in
+    quick succession are two calls. Device notifications may arrive on any thread; one that ends
+    a measurement takes the device facts at once, while the device still exists, and hands the
+    result to the message thread.
 */
 class SweepTester : public juce::AudioIODeviceCallback,
                     public juce::Timer,
-                    public juce::ChangeBroadcaster,
                     public juce::ChangeListener
 {
 public:
+    /** Told on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** A measurement has ended: its result and the best channel's correlation (none for a
+            measurement that ended before its analysis). One call per result. */
+        virtual void measurementFinished (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace) = 0;
+
+        /** Something the user should know about the device (the Windows Audio warning). */
+        virtual void warningRaised (const juce::String& title, const juce::String& message) { juce::ignoreUnused (title, message); }
+    };
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
     /** Subscribes to the device manager's change messages; the application registers the
         engine as audio callback later, once a device is open. */
     explicit SweepTester (juce::AudioDeviceManager& deviceManager);
@@ -44,22 +60,16 @@ public:
         for the next timer tick to end it). */
     bool isMeasuring() const noexcept;
 
-    /** The outcome of the most recent measurement. Read it on the message thread, when the
-        engine's change message arrives. */
-    RtlResult latestResult;
-
-    /** The best channel's correlation behind latestResult, for a plot; assigned with it, on
-        the message thread. None for a measurement that ended before its analysis. */
-    std::shared_ptr<const CorrelationTrace> latestTrace;
+    /** The outcome of the most recent measurement, and the best channel's correlation behind
+        it (none for a measurement that ended before its analysis). Message thread. */
+    const RtlResult& getLatestResult() const noexcept { return latestResult; }
+    std::shared_ptr<const CorrelationTrace> getLatestTrace() const noexcept { return latestTrace; }
 
     /** Writes "RTL Measurement: " followed by the text as one line of the application log. */
     static void writeMeasurementLog (const juce::String& text);
 
-    /** Shown at most once per run, the first time a device whose type name contains
-        "Windows" becomes current. Called on the message thread; the application shows it
-        in an alert, tests record it. */
-    std::function<void (const juce::String& title, const juce::String& message)> showWarning;
-
+    /** Raised (see Listener::warningRaised) at most once per run, the first time a device whose
+        type name contains "Windows" becomes current. */
     static const char* const windowsAudioWarningText;
 
     /** The device facts of a result: type, name, sample rate, buffer size, reported
@@ -161,6 +171,11 @@ private:
     void publish (RtlResult result, std::shared_ptr<const CorrelationTrace> trace = {});
 
     juce::AudioDeviceManager& deviceManager;
+    juce::ListenerList<Listener> listeners;
+
+    // Message thread only: the last published result.
+    RtlResult latestResult;
+    std::shared_ptr<const CorrelationTrace> latestTrace;
 
     // Guards currentDevice and coreAudioProperties. Never taken by the audio callback.
     juce::CriticalSection deviceLock;

@@ -1,5 +1,6 @@
 #include "results/ResultsLog.h"
 
+#include "results/csv/CsvText.h"
 #include "results/files/ResultFilePaths.h"
 
 ResultsLog::ResultsLog() : resultsFile (ResultFilePaths::openResultsFile())
@@ -29,7 +30,7 @@ void ResultsLog::openResultsFile()
     auto written = resultsFile->getStartResult();
 
     if (written.wasOk())
-        written = resultsFile->appendLine (tableData.getCsvHeader());
+        written = resultsFile->appendLine (CsvText::header (columns));
 
     if (written.failed())
         writeFailed (resultsFile->getFile(), written.getErrorMessage());
@@ -39,10 +40,12 @@ void ResultsLog::addResult (const RtlResult& result)
 {
     tableData.addResult (result);
 
-    const auto written = resultsFile->appendLine (tableData.getCsvRow (result));
+    const auto written = resultsFile->appendLine (CsvText::line (columns, result));
 
     if (written.failed())
         writeFailed (resultsFile->getFile(), written.getErrorMessage());
+
+    listeners.call ([&] (Listener& l) { l.resultAdded (result); });
 }
 
 void ResultsLog::setWriteFailureHandler (WriteFailureHandler handler)

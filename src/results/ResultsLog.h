@@ -1,7 +1,7 @@
 #pragma once
 
-#include "results/table/LogTableData.h"
 #include "results/files/MeasurementsResultsFile.h"
+#include "results/table/LogTableData.h"
 
 #include <functional>
 #include <memory>
@@ -23,8 +23,20 @@ public:
 
     ~ResultsLog();
 
-    /** Adds the result to the table (sorted, archive rewritten) and its CSV line to the results file. */
+    /** Adds the result to the table (sorted, archive rewritten) and its CSV line to the results
+        file, then tells the listeners. */
     void addResult (const RtlResult& result);
+
+    /** Told on the message thread after each result has been added. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void resultAdded (const RtlResult& result) = 0;
+    };
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     LogTableData& getTableData() noexcept { return tableData; }
     MeasurementsResultsFile& getResultsFile() noexcept { return *resultsFile; }
@@ -38,8 +50,10 @@ private:
     void writeFailed (const juce::File& file, const juce::String& reason);
     void openResultsFile();
 
+    const juce::Array<ResultColumn> columns = createResultColumnCatalogue();
     LogTableData tableData;
     std::unique_ptr<MeasurementsResultsFile> resultsFile;
+    juce::ListenerList<Listener> listeners;
     WriteFailureHandler onWriteFailed;
     std::vector<std::pair<juce::File, juce::String>> unreportedFailures;
 

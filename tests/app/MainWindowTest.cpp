@@ -43,7 +43,7 @@ protected:
 
     MainWindow& openWindow()
     {
-        app().mainWindow = std::make_unique<MainWindow>();
+        app().openMainWindow();
         return *app().mainWindow;
     }
 
@@ -247,13 +247,13 @@ TEST_F (MainWindowTest, zoomingInStopsWhereTheWindowStillFitsTheDisplayAndZoomin
     const auto zoom = juce::Desktop::getInstance().getGlobalScaleFactor();
     std::cout << "largest zoom on a " << physicalUserArea.toString() << " display: " << zoom << std::endl;
     EXPECT_NEAR (zoom, juce::jmin (2.0f, expectedLimit), 1.0e-4f);
-    EXPECT_NEAR (content->largestZoomThatFits(), zoom, 1.0e-4f);
+    EXPECT_NEAR (app().zoom.largestThatFits (*content), zoom, 1.0e-4f);
 
     // One step out gives back the size the user had (in logical pixels), not the grown one, as
     // far as the display allows.
     content->changeZoom (false);
     pumpMessages (20);
-    const auto userAreaNow = MainComponent::usableArea (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
+    const auto userAreaNow = WindowZoom::usableArea (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea);
     EXPECT_EQ (window.getWidth(), juce::jmin (chosen.getWidth(), userAreaNow.getWidth()));
     EXPECT_EQ (window.getHeight(), juce::jmin (chosen.getHeight(), userAreaNow.getHeight()));
 
@@ -279,7 +279,7 @@ TEST_F (MainWindowTest, aStoredZoomTooLargeForTheDisplayOpensAtTheLargestThatFit
     store ({ { "DesktopScaleFactor", 2.0 }, { "WindowWidth", 900 }, { "WindowHeight", 700 } });
     auto& window = openWindow();
 
-    const auto fits = window.getMainComponent()->largestZoomThatFits();
+    const auto fits = app().zoom.largestThatFits (window);
     EXPECT_LT (fits, 2.0f); // a 1280 x 1024 test display
     EXPECT_NEAR (juce::Desktop::getInstance().getGlobalScaleFactor(), fits, 1.0e-4f);
     const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;

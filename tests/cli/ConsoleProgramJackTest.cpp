@@ -160,13 +160,13 @@ TEST_F (ConsoleProgramOnJack, SystemPortsOfTheDummyDriverHaveNoLoop)
     for (int attempt = 0; attempt < 40; ++attempt)
     {
         r = run ({ "--type", "JACK", "--input", "system", "--output", "system" });
-        if (! r.err.contains ("xruns"))
+        if (! r.err.contains ("Buffer under/overrun detected"))
             break;
     }
 
     EXPECT_EQ (r.exitStatus, 1) << r.out << r.err;
     EXPECT_TRUE (r.out.contains ("JACK: input \"system\", output \"system\"")) << r.out;
-    EXPECT_TRUE (r.err.startsWith ("1 of 1 result is invalid: no signal came back")) << r.err;
+    EXPECT_TRUE (r.err.startsWith ("1 of 1 result is invalid: Couldn't reliably detect test signal: the return level")) << r.err;
 }
 
 TEST_F (ConsoleProgramOnJack, UnknownDeviceListsTheDevicesThatExist)

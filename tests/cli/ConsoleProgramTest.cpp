@@ -8,6 +8,7 @@
 #include "cli/ResultJson.h"
 #include "cli/SweepReport.h"
 #include "results/archive/ResultArchiveFormat.h"
+#include "results/record/ResultAlert.h"
 
 #include <gtest/gtest.h>
 
@@ -245,9 +246,101 @@ TEST_F (ConsoleProgramTest, NoLoopGivesInvalidResultsExitStatusOneAndTheReason)
 
     EXPECT_EQ (r.status, exitSomeInvalid);
     EXPECT_EQ (tableRows (r.out).size(), 2u) << r.out;
-    EXPECT_TRUE (r.out.contains ("no signal came back")) << r.out;
-    EXPECT_TRUE (r.err.contains ("2 of 2 results are invalid: no signal came back")) << r.err;
-    EXPECT_TRUE (r.err.contains ("check the loop-back connection")) << r.err;
+    EXPECT_TRUE (r.out.contains ("Couldn't reliably detect test signal: the return level")) << r.out;
+    EXPECT_TRUE (r.err.contains ("2 of 2 results are invalid: Couldn't reliably detect test signal: the return level")) << r.err;
+    EXPECT_TRUE (r.err.contains ("is not 15 dB above the noise floor")) << r.err;
+    EXPECT_TRUE (r.err.contains ("check connections and channel gains")) << r.err;
+}
+
+// A dead device ends a setting at once, as it ends a series on the main page: the runs after the
+// fault are not made, the results before it are kept, and the report says where and why.
+TEST_F (ConsoleProgramTest, ADeviceFaultEndsTheSettingAtOnceAndTheReportSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        std::function<void (ConsoleProgram&)> breakDevice;
+        int expectedRuns;
+    };
+
+    const Case cases[] = {
+        // The device stops during the third of a thousand runs.
+        { "stopped", { "--type", "ASIO", "--buffer", "64", "--runs", "1000", "--json" }, [this] (ConsoleProgram& p) {
+             p.onMeasurementStarting = [this] (const LatencySweep::Step& step) {
+                 if (step.run == 3)
+                 {
+                     EXPECT_TRUE (type->injectStop());
+                 }
+             };
+         },
+          3 },
+        // A device that is dead from the start (its driver thread went silent): the first run finds
+        // out, and the other 999 are never made.
+        { "silent from the start", { "--type", "ASIO", "--buffer", "64", "--runs", "1000", "--json" }, [this] (ConsoleProgram& p) {
+             p.onDeviceOpened = [this] (juce::AudioIODevice&) { type->getOpenDevice()->stopCallbacksSilently(); };
+         },
+          1 },
+    };
+
+    TestLoopback loop;
+    loop.enabled = true;
+    loop.delaySamples = loopDelayFor (64);
+    type->setLoopback (loop);
+    type->setReportedLatencies (reportedLatencyFor (64), reportedLatencyFor (64));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::ostringstream out, err;
+        ConsoleProgram program (manager, out, err);
+        c.breakDevice (program);
+        const auto status = program.run (juce::ArgumentList ("quorvane-cli", c.args));
+        const juce::String said (err.str());
+
+        EXPECT_EQ (status, exitSomeInvalid) << said;
+        const auto parsed = json (out.str());
+        ASSERT_NE (parsed["results"].getArray(), nullptr) << out.str();
+        ASSERT_EQ (parsed["results"].getArray()->size(), c.expectedRuns) << said;
+
+        const auto last = parsed["results"][c.expectedRuns - 1];
+        EXPECT_TRUE ((bool) last["deviceStopped"]);
+        EXPECT_TRUE (last["failure"].toString().startsWith ("Device was stopped during test: ")) << last["failure"].toString();
+
+        const auto summary = parsed["summary"][0];
+        EXPECT_EQ ((int) summary["runs"], c.expectedRuns);
+        EXPECT_EQ ((int) summary["runsAsked"], 1000);
+        EXPECT_EQ (summary["endedEarlyBecause"].toString(), "Device was stopped during test");
+
+        EXPECT_TRUE (said.contains ("buffer 64: measuring ended after " + juce::String (c.expectedRuns) + " of 1000 runs: Device was stopped during test"))
+            << said;
+        EXPECT_TRUE (said.contains ("1 of " + juce::String (c.expectedRuns) + (c.expectedRuns == 1 ? " result is" : " results are")
+                                    + " invalid: Device was stopped during test"))
+            << said;
+    }
+}
+
+// The main page and the console program explain a failed result by the same rule: a result with
+// both an xrun and a device error is an xrun for both, in the alert, on stderr and in the JSON.
+TEST_F (ConsoleProgramTest, TheSameFailedResultGetsTheSameReasonAsOnTheMainPage)
+{
+    RtlResult both;
+    both.sampleRateHz = 48000.0;
+    both.xRunOccurred = true;
+    both.deviceError = true;
+
+    const auto alert = ResultAlert::forResult (both);
+    ASSERT_TRUE (alert.has_value());
+    EXPECT_EQ (alert->title, "Buffer under/overrun detected");
+
+    std::vector<LatencySweep::Setting> settings (1);
+    settings[0].sampleRateHz = 48000.0;
+    settings[0].results = { both };
+    const SweepReport report ("ASIO", "Koord Flex 8", "Koord Flex 8", settings);
+
+    EXPECT_EQ (report.invalidSummary(), "1 of 1 result is invalid: " + alert->title + ": " + alert->message);
+    EXPECT_EQ (json (report.json())["results"][0]["failure"].toString(), alert->title + ": " + alert->message);
+    EXPECT_TRUE (report.table().contains (alert->title)) << report.table();
 }
 
 TEST_F (ConsoleProgramTest, WhatTheDeviceLacksIsAnErrorThatNamesWhatItHas)

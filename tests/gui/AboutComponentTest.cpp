@@ -1,57 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
+#include "VersionServer.h"
 #include "gui/AboutComponent.h"
 #include "gui/QuorvaneLookAndFeel.h"
 
 namespace
 {
-const juce::String upToDate ("Application is up to date");
-const juce::String newer ("Newer version of application is available from website\n(url at bottom of this page)");
 const juce::String unreleased ("This version of the application han't been released yet");
 const juce::String noDetails ("Couldn't retrieve version details from website");
-
-/** The local stand-in for the maker's web site, run for the test suite. */
-class VersionServer
-{
-public:
-    VersionServer()
-    {
-        portFile = juce::File::createTempFile (".port");
-        const auto script = juce::File (QUORVANE_SOURCE_DIR).getChildFile ("tests/gui/AboutVersionServer.py");
-        started = process.start (juce::StringArray { "python3", script.getFullPathName(), portFile.getFullPathName() }, 0);
-
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (started && ! portFile.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (10);
-
-        port = portFile.loadFileAsString().getIntValue();
-    }
-
-    ~VersionServer()
-    {
-        process.kill();
-        portFile.deleteFile();
-    }
-
-    bool isRunning() const { return started && port > 0; }
-
-    juce::URL url (const juce::String& pathAndQuery) const
-    {
-        return juce::URL ("http://127.0.0.1:" + juce::String (port) + pathAndQuery);
-    }
-
-    juce::URL reply (const juce::String& text) const
-    {
-        return url ("/reply?text=" + juce::URL::addEscapeChars (text, true));
-    }
-
-private:
-    juce::ChildProcess process;
-    juce::File portFile;
-    bool started = false;
-    int port = 0;
-};
 
 class AboutComponentTest : public testing::Test
 {
@@ -77,59 +34,25 @@ protected:
 std::unique_ptr<VersionServer> AboutComponentTest::server;
 } // namespace
 
-TEST (AboutVersionComparison, PublishedVersionAgainstTheRunningOne)
+TEST (AboutVersionOutcome, GoodNewsHasTheInformationIconTheRestTheWarningIcon)
 {
     const struct
     {
         const char* published;
-        juce::String message;
         juce::MessageBoxIconType icon;
     } cases[] = {
-        { "1.0.7", upToDate, juce::MessageBoxIconType::InfoIcon },
-        { "1.0.7\n", upToDate, juce::MessageBoxIconType::InfoIcon },
-        { "1..7", upToDate, juce::MessageBoxIconType::InfoIcon }, // empty minor part reads as 0
-        { " 1.0.7 beta", upToDate, juce::MessageBoxIconType::InfoIcon },
-        { "1.0.10", newer, juce::MessageBoxIconType::WarningIcon },
-        { "1.1.0", newer, juce::MessageBoxIconType::WarningIcon },
-        { "2.0.0", newer, juce::MessageBoxIconType::WarningIcon },
-        { "1.0.6", unreleased, juce::MessageBoxIconType::WarningIcon },
-        { "0.9.9", unreleased, juce::MessageBoxIconType::WarningIcon },
-        { "1.1", unreleased, juce::MessageBoxIconType::WarningIcon }, // minor 0, patch 1
-        { "<html>", unreleased, juce::MessageBoxIconType::WarningIcon },
-        { "", noDetails, juce::MessageBoxIconType::WarningIcon },
+        { "1.0.7", juce::MessageBoxIconType::InfoIcon },
+        { "1.0.10", juce::MessageBoxIconType::WarningIcon },
+        { "1.0.6", juce::MessageBoxIconType::WarningIcon },
+        { "", juce::MessageBoxIconType::WarningIcon },
     };
 
     for (const auto& c : cases)
     {
-        const auto outcome = AboutComponent::compareVersions (c.published, "1.0.7");
-        EXPECT_EQ (outcome.message, c.message) << c.published;
-        EXPECT_EQ (outcome.icon, c.icon) << c.published;
-    }
-}
-
-TEST_F (AboutComponentTest, VersionCheckAgainstALocalServer)
-{
-    const struct
-    {
-        const char* reply;
-        juce::String message;
-    } cases[] = {
-        { "1.0.7\n", upToDate },
-        { "1.0.10", newer },
-        { "1.1.0", newer },
-        { "2.0.0", newer },
-        { "1.0.6", unreleased },
-        { "0.9.9", unreleased },
-        { "1.1", unreleased },
-        { "1..7", upToDate },
-        { "", noDetails },
-    };
-
-    for (const auto& c : cases)
-    {
-        AboutComponent about (server->reply (c.reply));
-        EXPECT_EQ (about.fetchVersionList(), juce::String (c.reply));
-        EXPECT_EQ (about.runVersionCheck().message, c.message) << c.reply;
+        const auto checked = VersionCheck::compare (c.published, "1.0.7");
+        const auto shown = AboutComponent::outcomeFor (checked);
+        EXPECT_EQ (shown.icon, c.icon) << c.published;
+        EXPECT_EQ (shown.message, checked.message) << c.published;
     }
 }
 
@@ -145,32 +68,6 @@ TEST_F (AboutComponentTest, CheckVersionButtonShowsTheOutcome)
     EXPECT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].message, unreleased);
     EXPECT_EQ (shown[0].icon, juce::MessageBoxIconType::WarningIcon);
-}
-
-TEST_F (AboutComponentTest, NoServerMeansNoDetailsWithinTheTimeOut)
-{
-    // Nothing listens on port 1; the silent server accepts and never answers.
-    for (const auto& url : { juce::URL ("http://127.0.0.1:1/product_versions/Quorvane.txt"), server->url ("/silent") })
-    {
-        AboutComponent about (url);
-        const auto start = juce::Time::getMillisecondCounter();
-        EXPECT_EQ (about.runVersionCheck().message, noDetails) << url.toString (false);
-
-        // The window is blocked for at most the connection time-out and the stall limit, not
-        // for as long as the platform would wait.
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) 3 * AboutComponent::connectionTimeoutMs)
-            << url.toString (false);
-    }
-}
-
-TEST_F (AboutComponentTest, HugeReplyIsCutAt64KiB)
-{
-    AboutComponent about (server->url ("/big"));
-    const auto text = about.fetchVersionList();
-
-    EXPECT_EQ (text.length(), 64 * 1024);
-    EXPECT_TRUE (text.startsWith ("1.0.7\nxxxx"));
-    EXPECT_EQ (AboutComponent::compareVersions (text, "1.0.7").message, upToDate);
 }
 
 TEST_F (AboutComponentTest, LayoutAt800By600)
@@ -262,7 +159,7 @@ TEST_F (AboutComponentTest, SilentServerNeverHoldsTheMessageThread)
     EXPECT_TRUE (shown.empty());
 
     about.checkVersionButton.triggerClick();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! shown.empty(); }, 3 * AboutComponent::checkTimeLimitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! shown.empty(); }, 3 * VersionCheck::timeLimitMs));
 
     EXPECT_FALSE (about.isCheckingVersion());
     EXPECT_GT (ticker.ticks, ticksAtStart + 50); // the thread kept running throughout

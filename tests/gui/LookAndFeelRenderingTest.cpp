@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "PageServices.h"
 #include "TemporaryHome.h"
+#include "TestPageServices.h"
 #include "gui/AboutComponent.h"
 #include "gui/MainComponent.h"
 #include "gui/fonts/FreeTypeHintedFace.h"
@@ -20,8 +20,7 @@ protected:
     void SetUp() override
     {
         useLookAndFeel (&services.lookAndFeel);
-        main = std::make_unique<MainComponent> (services.sweepTester, services.deviceManager, services.deviceRecovery,
-                                                services.getResultsLog());
+        main = std::make_unique<MainComponent> (services.pages());
         main->setSize (840, 620);
     }
 
@@ -56,7 +55,7 @@ protected:
     }
 
     TemporaryHome home;
-    PageServices services;
+    TestPageServices services;
     std::unique_ptr<MainComponent> main;
 };
 
@@ -110,7 +109,7 @@ TEST_F (LookAndFeelRenderingTest, PagesWithTheApplicationsLookAndTheFrameworksDe
         r.validMeasurement = true;
         r.numInputs = 2;
         r.numOutputs = 2;
-        main->getLogTab().addResult (r);
+        services.getResultsLog().addResult (r);
     }
 
     const auto mainPage = snapshotOfPage (0, "main-page");

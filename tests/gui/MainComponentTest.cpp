@@ -11,7 +11,7 @@ protected:
     void SetUp() override
     {
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-        component = std::make_unique<MainComponent> (app().sweepTester, app().deviceManager, app().deviceRecovery, app().getResultsLog());
+        component = std::make_unique<MainComponent> (app().pages());
         component->setSize (840, 640);
         component->setVisible (true);
     }
@@ -38,24 +38,6 @@ protected:
         details.isSmooth = false;
         details.isInertial = inertial;
         component->mouseWheelMove (event, details);
-    }
-
-    void deliver (const RtlResult& result)
-    {
-        app().sweepTester.latestResult = result;
-        component->changeListenerCallback (&app().sweepTester);
-    }
-
-    static RtlResult validResult()
-    {
-        RtlResult r;
-        r.sampleRateHz = 48000.0;
-        r.bufferSizeSamples = 256;
-        r.latencySamples = 480;
-        r.returnLevelDb = -6.0f;
-        r.noiseFloorDb = -90.0f;
-        r.validMeasurement = true;
-        return r;
     }
 
     std::unique_ptr<MainComponent> component;
@@ -270,66 +252,6 @@ TEST_F (MainComponentTest, doubleClickResetsToExactlyOne)
     EXPECT_EQ (zoom(), 1.0f);
 }
 
-struct AlertCase
-{
-    const char* name;
-    std::function<void (RtlResult&)> change;
-    const char* title; // nullptr: no alert
-    const char* message;
-};
-
-class MainComponentAlert : public testing::TestWithParam<AlertCase>
-{
-};
-
-TEST_P (MainComponentAlert, firstMatchingFlagChoosesTheAlert)
-{
-    const auto& c = GetParam();
-    RtlResult r;
-    r.validMeasurement = true;
-    r.latencySamples = 480;
-    r.sampleRateHz = 48000.0;
-    c.change (r);
-
-    const auto alert = MainComponent::alertFor (r);
-
-    if (c.title == nullptr)
-    {
-        EXPECT_FALSE (alert.has_value());
-        return;
-    }
-
-    ASSERT_TRUE (alert.has_value());
-    EXPECT_EQ (alert->title, juce::String (c.title));
-    EXPECT_EQ (alert->message, juce::String (c.message));
-}
-
-const char* const restartAdvice = "If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement";
-
-INSTANTIATE_TEST_SUITE_P (
-    Cases, MainComponentAlert,
-    testing::Values (
-        AlertCase { "validNoFlags", [] (RtlResult&) {}, nullptr, nullptr },
-        AlertCase { "xrun", [] (RtlResult& r) { r.xRunOccurred = true; }, "Buffer under/overrun detected", "Audio is glitching, try changing the buffer size" },
-        AlertCase { "xrunWinsOverEverything", [] (RtlResult& r) { r.xRunOccurred = r.deviceRestarted = r.deviceStopped = r.deviceError = true; r.validMeasurement = false; },
-                    "Buffer under/overrun detected", "Audio is glitching, try changing the buffer size" },
-        AlertCase { "xrunAndDeviceError", [] (RtlResult& r) { r.xRunOccurred = r.deviceError = true; }, "Buffer under/overrun detected", "Audio is glitching, try changing the buffer size" },
-        AlertCase { "restarted", [] (RtlResult& r) { r.deviceRestarted = true; r.validMeasurement = false; }, "Device was restarted during test", restartAdvice },
-        AlertCase { "restartedWinsOverStopped", [] (RtlResult& r) { r.deviceRestarted = r.deviceStopped = r.deviceError = true; }, "Device was restarted during test", restartAdvice },
-        AlertCase { "stopped", [] (RtlResult& r) { r.deviceStopped = true; r.validMeasurement = false; }, "Device was stopped during test", restartAdvice },
-        AlertCase { "stoppedWinsOverError", [] (RtlResult& r) { r.deviceStopped = r.deviceError = true; }, "Device was stopped during test", restartAdvice },
-        AlertCase { "error", [] (RtlResult& r) { r.deviceError = true; r.validMeasurement = false; },
-                    "Device error occurred during test", "Some sort of device error occurred. Check that power is OK and device drivers are up to date" },
-        AlertCase { "invalidWithDefaults", [] (RtlResult& r) { r.validMeasurement = false; },
-                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\n" },
-        AlertCase { "invalidWithLevels", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -3.46f; r.noiseFloorDb = -80.04f; },
-                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -3.5 dB\nNoise floor: -80.0 dB\n" },
-        AlertCase { "invalidReturnLevelExactlyMinus200", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -200.0f; r.noiseFloorDb = -60.0f; },
-                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\nNoise floor: -60.0 dB\n" },
-        AlertCase { "invalidNoiseFloorExactlyMinus250", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -199.9f; r.noiseFloorDb = -250.0f; },
-                    "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -199.9 dB\n" }),
-    [] (const testing::TestParamInfo<AlertCase>& paramInfo) { return std::string (paramInfo.param.name); });
-
 TEST_F (MainComponentTest, aValidResultUpdatesThePageWithoutAlert)
 {
     component->rebuildDeviceSelector();
@@ -414,26 +336,16 @@ TEST_F (MainComponentTest, measureRtlThroughTheStandInDriverShowsTheLoopDelay)
     deviceManager().removeAudioCallback (&app().sweepTester);
 }
 
-TEST_F (MainComponentTest, changeMessagesOfOtherBroadcastersAreIgnored)
+TEST_F (MainComponentTest, resultsReachThePageOnlyWhileItExists)
 {
-    juce::ChangeBroadcaster other;
-    app().sweepTester.latestResult = validResult();
-    component->changeListenerCallback (&other);
+    deliver (validResult());
+    EXPECT_EQ (component->getMainTab().getResultPanel().getRtlSamplesLabel().getText(), "480");
 
-    EXPECT_TRUE (component->getMainTab().getResultPanel().getRtlSamplesLabel().getText().isEmpty());
-    EXPECT_EQ (countAlerts(), 0);
-}
-
-TEST_F (MainComponentTest, engineChangeMessageReachesThePage)
-{
-    app().sweepTester.latestResult = validResult();
-    app().sweepTester.sendChangeMessage();
-
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return component->getMainTab().getResultPanel().getRtlSamplesLabel().getText() == "480"; }, 2000));
-
-    // Once the component is gone, change messages find nobody.
+    // Once the component is gone, results find nobody to show them to (and no alert opens).
     component.reset();
-    app().sweepTester.sendChangeMessage();
+    auto failed = validResult();
+    failed.validMeasurement = false;
+    deliver (failed);
     pumpMessages (50);
     EXPECT_EQ (countAlerts(), 0);
 }

@@ -1,28 +1,13 @@
 #include "MainPageTestEnvironment.h"
 
-#include "gui/MainTab.h"
-
 // "Next sample rate", "Next buffer size" and "Reset audio device" on the stand-in driver.
 namespace
 {
-class MainTabDeviceButtons : public MainPageTestEnvironment
+class MainTabDeviceButtons : public MainTabTestEnvironment
 {
 protected:
-    void SetUp() override
-    {
-        tab = std::make_unique<MainTab> (app().sweepTester, app().deviceManager, app().deviceRecovery);
-        tab->setVisible (true);
-    }
-
-    void TearDown() override
-    {
-        tab.reset();
-    }
-
     double currentSampleRate() { return deviceManager().getCurrentAudioDevice()->getCurrentSampleRate(); }
     int currentBufferSize() { return deviceManager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(); }
-
-    std::unique_ptr<MainTab> tab;
 };
 
 struct StepCase

@@ -1,35 +1,10 @@
 #include "MainPageTestEnvironment.h"
 
-#include "gui/MainTab.h"
-
 namespace
 {
-class MainTabTest : public MainPageTestEnvironment
+class MainTabTest : public MainTabTestEnvironment
 {
 protected:
-    void SetUp() override
-    {
-        tab = std::make_unique<MainTab> (app().sweepTester, app().deviceManager, app().deviceRecovery);
-        tab->setVisible (true);
-    }
-
-    void TearDown() override
-    {
-        tab.reset();
-    }
-
-    RtlResult validResult() const
-    {
-        RtlResult r;
-        r.sampleRateHz = 48000.0;
-        r.bufferSizeSamples = 256;
-        r.latencySamples = 480;
-        r.returnLevelDb = -6.0f;
-        r.noiseFloorDb = -90.0f;
-        r.validMeasurement = true;
-        return r;
-    }
-
     /** Counts the pixels drawn in this colour (at any coverage) in the rectangle. */
     static int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
     {
@@ -51,8 +26,6 @@ protected:
         tab->paint (g);
         return image;
     }
-
-    std::unique_ptr<MainTab> tab;
 };
 
 TEST_F (MainTabTest, startsInitialisingWithSpinnerTextAndBlockedControls)
@@ -331,7 +304,7 @@ TEST_F (MainTabTest, measureBlocksThePageAndClearsThePanelUntilTheResultArrives)
 
     auto result = validResult();
     result.latencySamples = 256;
-    tab->measurementFinished (result);
+    deliver (result);
     EXPECT_FALSE (tab->isBlocked());
     EXPECT_TRUE (tab->getMeasureButton().isEnabled());
     EXPECT_TRUE (tab->getDeviceSelector()->isEnabled());
@@ -366,7 +339,7 @@ TEST_F (MainTabTest, spaceOrReturnStartsAMeasurementUnlessATextEditorHasTheKeys)
 
         // A second press while measuring does nothing more.
         EXPECT_FALSE (tab->keyPressed (c.key));
-        tab->measurementFinished (validResult());
+        deliver (validResult());
     }
 
     // A text editor that has the keyboard keeps its Space and Return.
@@ -445,8 +418,7 @@ TEST_F (MainTabTest, aSeriesRunsItsLengthWithOneSummaryOfItsAlertsAndShowsItsSpr
             r.latencySamples = latencies[i];
 
         ASSERT_TRUE (app().sweepTester.isMeasuring()) << i;
-        app().sweepTester.latestResult = r;
-        tab->measurementFinished (r);
+        deliver (r);
 
         if (i < 2)
         {
@@ -474,7 +446,7 @@ TEST_F (MainTabTest, aSeriesRunsItsLengthWithOneSummaryOfItsAlertsAndShowsItsSpr
     tab->setSeriesLength (1);
     tab->measure();
     EXPECT_FALSE (tab->getProgressOverlay()->getStopSeriesButton().isVisible());
-    tab->measurementFinished (undetected);
+    deliver (undetected);
     ASSERT_EQ (shown.size(), 2u);
     EXPECT_EQ (shown[1].title, "Couldn't reliably detect test signal");
     EXPECT_EQ (tab->getSeriesSamplesLabel().getText(), "");
@@ -507,7 +479,7 @@ TEST_F (MainTabTest, escapeOrStopEndsASeriesAfterTheMeasurementUnderWayAndADevic
         shown.clear();
         tab->setSeriesLength (20);
         tab->measure();
-        tab->measurementFinished (validResult());
+        deliver (validResult());
         ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getProgressOverlay() != nullptr
                                                   && tab->getProgressOverlay()->getProgressText().startsWith ("Measuring 2 of 20"); },
                                         2000))
@@ -529,7 +501,7 @@ TEST_F (MainTabTest, escapeOrStopEndsASeriesAfterTheMeasurementUnderWayAndADevic
             last.deviceStopped = true;
         }
 
-        tab->measurementFinished (last);
+        deliver (last);
         EXPECT_FALSE (tab->isBlocked()) << c.name;
         EXPECT_EQ (tab->getSeries().getNumDone(), 2) << c.name;
 
@@ -654,7 +626,7 @@ TEST_F (MainTabTest, theCorrelationPlotShowsTheTraceThatCameWithTheResultAndClea
     EXPECT_EQ (tab->getCorrelationPlot().getTrace(), nullptr);
 
     // A result without a trace (a measurement the device ended) leaves the plot's hint.
-    tab->measurementFinished (validResult());
+    deliver (validResult());
     EXPECT_EQ (tab->getCorrelationPlot().getTrace(), nullptr);
     EXPECT_EQ (tab->getCorrelationPlot().getStatusText(), "Each measurement's correlation shows here");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ResultTestTools.h"
 #include "gui/MostRecentResultPanel.h"
 
 #include <functional>
@@ -15,22 +16,6 @@ const LabelOf sampleRate = [] (MostRecentResultPanel& p) -> juce::Label& { retur
 const LabelOf bufferSize = [] (MostRecentResultPanel& p) -> juce::Label& { return p.getBufferSizeLabel(); };
 const LabelOf returnLevel = [] (MostRecentResultPanel& p) -> juce::Label& { return p.getReturnLevelLabel(); };
 const LabelOf noiseFloor = [] (MostRecentResultPanel& p) -> juce::Label& { return p.getNoiseFloorLabel(); };
-
-/** A valid measurement: 480 samples at 48 kHz, driver reports 200 + 250. */
-RtlResult validResult()
-{
-    RtlResult r;
-    r.deviceTypeName = "ASIO";
-    r.sampleRateHz = 48000.0;
-    r.bufferSizeSamples = 128;
-    r.deviceInputLatencySamples = 200;
-    r.deviceOutputLatencySamples = 250;
-    r.latencySamples = 480;
-    r.returnLevelDb = -6.04f;
-    r.noiseFloorDb = -96.26f;
-    r.validMeasurement = true;
-    return r;
-}
 
 struct TextCase
 {

@@ -67,7 +67,7 @@ TEST_F (TooltipRepaintTest, aTooltipThatGrowsIsPaintedWholeWithoutWaitingForTheX
     // server's expose event for the rest, which does not always reach the window's painter: the
     // tip must be whole from the first paint after it grew.
     juce::LookAndFeel::setDefaultLookAndFeel (&app().lookAndFeel);
-    MainComponent component (app().sweepTester, app().deviceManager, app().deviceRecovery, app().getResultsLog());
+    MainComponent component (app().pages());
     component.setBounds (0, 0, 840, 640);
     component.addToDesktop (0);
     component.setVisible (true);

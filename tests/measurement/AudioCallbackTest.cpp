@@ -239,9 +239,9 @@ TEST (AudioCallback, StartingAMeasurementNeitherAllocatesNorReleasesUnderAudioLo
     pumpMessages (20);
     EXPECT_GT (start (*rig.engine, true), 0);
 
-    ASSERT_TRUE (rig.waitForChangeMessages (1));
-    EXPECT_TRUE (rig.engine->latestResult.validMeasurement);
-    EXPECT_TRUE (rig.engine->latestResult.extendedMode);
+    ASSERT_TRUE (rig.waitForResults (1));
+    EXPECT_TRUE (rig.engine->getLatestResult().validMeasurement);
+    EXPECT_TRUE (rig.engine->getLatestResult().extendedMode);
     probe::expectedMutex = nullptr;
 }
 #else

@@ -289,11 +289,11 @@ TEST (AnalysisEdgeCases, AnXrunMakesTheResultInvalidButTheLogStillShowsTheMeasur
     rig.setLoopback (300);
     rig.type->setXRunCount (5);
 
-    const auto before = rig.changeMessages.load();
+    const auto before = rig.resultsDelivered.load();
     rig.engine->startMeasurement();
     rig.type->addXRuns (1);
-    ASSERT_TRUE (rig.waitForChangeMessages (before + 1));
-    const auto result = rig.engine->latestResult;
+    ASSERT_TRUE (rig.waitForResults (before + 1));
+    const auto result = rig.engine->getLatestResult();
 
     EXPECT_TRUE (result.xRunOccurred);
     EXPECT_FALSE (result.validMeasurement);

@@ -45,7 +45,7 @@ void waitUntilRecording (EngineTestRig& rig)
     ASSERT_TRUE (rig.engine->isMeasuring());
 }
 
-/** Long enough for several timer ticks: a second change message would have arrived. */
+/** Long enough for several timer ticks: a second result would have arrived. */
 void letTimerTicksPass() { pumpMessages (250); }
 
 class DuringMeasurement : public testing::TestWithParam<NotificationCase>
@@ -76,13 +76,13 @@ TEST_P (DuringMeasurement, EndsItWithOneFlaggedResult)
     rig.engine->startMeasurement();
     waitUntilRecording (rig);
     ASSERT_TRUE (inject (*rig.type, c.notification, c.from));
-    ASSERT_TRUE (rig.waitForChangeMessages (1, 5000));
+    ASSERT_TRUE (rig.waitForResults (1, 5000));
     letTimerTicksPass();
 
-    EXPECT_EQ (rig.changeMessages.load(), 1);
+    EXPECT_EQ (rig.resultsDelivered.load(), 1);
     EXPECT_FALSE (rig.engine->isMeasuring());
 
-    const auto& r = rig.engine->latestResult;
+    const auto& r = rig.engine->getLatestResult();
     EXPECT_EQ (r.deviceStopped, c.notification == Notification::stop);
     EXPECT_EQ (r.deviceRestarted, c.notification == Notification::restart);
     EXPECT_EQ (r.deviceError, c.notification == Notification::error);
@@ -120,9 +120,9 @@ TEST_P (OutsideMeasurement, OnlyWritesTheLogLine)
     ASSERT_TRUE (inject (*rig.type, c.notification, c.from));
     letTimerTicksPass();
 
-    EXPECT_EQ (rig.changeMessages.load(), 1);
-    EXPECT_EQ (rig.engine->latestResult.dateTime, measured.dateTime);
-    EXPECT_TRUE (rig.engine->latestResult.validMeasurement);
+    EXPECT_EQ (rig.resultsDelivered.load(), 1);
+    EXPECT_EQ (rig.engine->getLatestResult().dateTime, measured.dateTime);
+    EXPECT_TRUE (rig.engine->getLatestResult().validMeasurement);
 
     const juce::String expectedLine[] = { "RTL: Audio Device stopped", "RTL: Audio Device about to start or restart",
                                           "RTL: Audio Device error: Sample clock lost" };
@@ -142,11 +142,11 @@ TEST (DeviceNotifications, AResultMadeAfterARestartCarriesTheRestartedDevicesFac
     waitUntilRecording (rig);
     rig.type->setReportedLatencies (64, 96);
     ASSERT_TRUE (rig.type->injectRestart());
-    ASSERT_TRUE (rig.waitForChangeMessages (1));
+    ASSERT_TRUE (rig.waitForResults (1));
 
-    EXPECT_TRUE (rig.engine->latestResult.deviceRestarted);
-    EXPECT_EQ (rig.engine->latestResult.deviceInputLatencySamples, 64);
-    EXPECT_EQ (rig.engine->latestResult.deviceOutputLatencySamples, 96);
+    EXPECT_TRUE (rig.engine->getLatestResult().deviceRestarted);
+    EXPECT_EQ (rig.engine->getLatestResult().deviceInputLatencySamples, 64);
+    EXPECT_EQ (rig.engine->getLatestResult().deviceOutputLatencySamples, 96);
 }
 
 TEST (DeviceNotifications, AStartAfterAStopDuringATestIsOnlyLogged)
@@ -158,12 +158,12 @@ TEST (DeviceNotifications, AStartAfterAStopDuringATestIsOnlyLogged)
     rig.engine->startMeasurement();
     waitUntilRecording (rig);
     ASSERT_TRUE (rig.type->injectStop());
-    ASSERT_TRUE (rig.waitForChangeMessages (1));
+    ASSERT_TRUE (rig.waitForResults (1));
     ASSERT_TRUE (rig.type->injectRestart());
     letTimerTicksPass();
 
-    EXPECT_EQ (rig.changeMessages.load(), 1);
-    EXPECT_TRUE (rig.engine->latestResult.deviceStopped);
+    EXPECT_EQ (rig.resultsDelivered.load(), 1);
+    EXPECT_TRUE (rig.engine->getLatestResult().deviceStopped);
     EXPECT_EQ (rig.log.getLines()[rig.log.getLines().size() - 1], "RTL: Audio Device about to start or restart");
 }
 
@@ -180,12 +180,12 @@ TEST (DeviceNotifications, TheDeviceFactsAreTakenBeforeTheDeviceGoesAway)
     // The result is still on its way to the message thread when the device is deleted.
     rig.manager.closeAudioDevice();
     ASSERT_EQ (rig.type->getOpenDevice(), nullptr);
-    ASSERT_TRUE (rig.waitForChangeMessages (1));
+    ASSERT_TRUE (rig.waitForResults (1));
 
-    EXPECT_TRUE (rig.engine->latestResult.deviceStopped);
-    EXPECT_EQ (rig.engine->latestResult.deviceName, "Test Interface");
-    EXPECT_EQ (rig.engine->latestResult.bufferSizeSamples, 256);
-    EXPECT_EQ (rig.engine->latestResult.deviceInputLatencySamples, 150);
+    EXPECT_TRUE (rig.engine->getLatestResult().deviceStopped);
+    EXPECT_EQ (rig.engine->getLatestResult().deviceName, "Test Interface");
+    EXPECT_EQ (rig.engine->getLatestResult().bufferSizeSamples, 256);
+    EXPECT_EQ (rig.engine->getLatestResult().deviceInputLatencySamples, 150);
 
     // Without a device the engine makes results from what it has left, and never the old device.
     EXPECT_EQ (rig.engine->createResult().deviceName, "");
@@ -209,9 +209,9 @@ TEST (DeviceNotifications, EveryMeasurementEndsWithExactlyOneChangeMessageWhatev
         rig.type->injectError ("overload", From::driverThread);
         other.join();
 
-        ASSERT_TRUE (rig.waitForChangeMessages (round));
+        ASSERT_TRUE (rig.waitForResults (round));
         pumpMessages (120);
-        ASSERT_EQ (rig.changeMessages.load(), round);
+        ASSERT_EQ (rig.resultsDelivered.load(), round);
         ASSERT_FALSE (rig.engine->isMeasuring());
     }
 }
@@ -225,11 +225,10 @@ TEST (DeviceNotifications, AResultOnItsWayToADestroyedEngineIsDropped)
     rig.engine->startMeasurement();
     waitUntilRecording (rig);
     ASSERT_TRUE (rig.type->injectStop (From::otherThread));
-    rig.engine->removeAllChangeListeners();
     rig.engine.reset();
 
     pumpMessages (100); // the deferred publication runs, finds no engine and does nothing
-    EXPECT_EQ (rig.changeMessages.load(), 0);
+    EXPECT_EQ (rig.resultsDelivered.load(), 0);
 }
 
 TEST (DeviceNotifications, ADestroyedEngineIsNoLongerCalledByTheDeviceManager)
@@ -251,4 +250,36 @@ TEST (DeviceNotifications, ADestroyedEngineIsNoLongerCalledByTheDeviceManager)
     pumpMessages (20);
     ASSERT_TRUE (rig.type->injectError ("after the engine"));
     SUCCEED();
+}
+
+TEST (DeviceNotifications, TwoResultsThatEndBeforeEitherIsDeliveredAreTwoCallsInOrder)
+{
+    // Both measurements end on another thread before the message thread runs: each result is
+    // handed over on its own, the first one as well.
+    EngineTestRig::Options options;
+    options.speed = 1.0;
+    EngineTestRig rig (options);
+
+    struct Results : SweepTester::Listener
+    {
+        void measurementFinished (const RtlResult& r, std::shared_ptr<const CorrelationTrace>) override { seen.push_back (r); }
+        std::vector<RtlResult> seen;
+    } results;
+    rig.engine->addListener (&results);
+
+    rig.engine->startMeasurement();
+    waitUntilRecording (rig);
+    ASSERT_TRUE (rig.type->injectStop (From::otherThread));
+
+    rig.engine->startMeasurement();
+    ASSERT_TRUE (rig.type->injectError ("Sample clock lost", From::otherThread));
+
+    letTimerTicksPass();
+    rig.engine->removeListener (&results);
+
+    ASSERT_EQ (results.seen.size(), 2u);
+    EXPECT_TRUE (results.seen[0].deviceStopped);
+    EXPECT_TRUE (results.seen[1].deviceError);
+    EXPECT_EQ (rig.resultsDelivered.load(), 2);
+    EXPECT_TRUE (rig.engine->getLatestResult().deviceError);
 }

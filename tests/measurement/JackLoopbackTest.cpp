@@ -86,20 +86,20 @@ protected:
 
     RtlResult measureOnce()
     {
-        struct Listener : juce::ChangeListener
+        struct Listener : SweepTester::Listener
         {
-            void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+            void measurementFinished (const RtlResult&, std::shared_ptr<const CorrelationTrace>) override { ++count; }
             int count = 0;
         } listener;
 
-        engine.addChangeListener (&listener);
+        engine.addListener (&listener);
         engine.startMeasurement();
         // A measurement of a fraction of a second, however slowly a loaded machine plays it.
         const auto finished = pumpMessagesUntil ([&] { return listener.count > 0; }, Patchbay::patienceMs);
-        engine.removeChangeListener (&listener);
+        engine.removeListener (&listener);
         EXPECT_TRUE (finished) << "the measurement did not finish";
 
-        const auto& result = engine.latestResult;
+        const auto result = engine.getLatestResult();
         if (! result.validMeasurement && ! isDisturbed (result))
             std::cout << "An undisturbed measurement failed; the engine's log:\n"
                       << log.getLines().joinIntoString ("\n") << "\n";

@@ -66,7 +66,7 @@ TEST_P (DelayTable, MeasuresTheLoopDelayExactly)
 
     const auto result = rig.measure();
 
-    EXPECT_EQ (rig.changeMessages.load(), 1);
+    EXPECT_EQ (rig.resultsDelivered.load(), 1);
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_EQ (result.latencySamples, c.delay);
     EXPECT_EQ (result.suspectResult, c.suspect);
@@ -222,7 +222,7 @@ TEST (Loopback, TheCaptureProgressGrowsToTheWholeCapture)
     std::vector<int> positions { atStart.capturedSamples };
     ASSERT_TRUE (pumpMessagesUntil ([&] {
         positions.push_back (rig.engine->getCaptureProgress().capturedSamples);
-        return rig.changeMessages.load() >= 1;
+        return rig.resultsDelivered.load() >= 1;
     },
                                     20000));
 

@@ -116,8 +116,17 @@ TEST (ResultAssembly, TheWindowsAudioWarningIsShownOncePerRunAndNeverForDirectSo
         juce::String title, message;
     };
     std::vector<Warning> shown;
+
+    struct Warnings : SweepTester::Listener
+    {
+        explicit Warnings (std::vector<Warning>& s) : shownTo (s) {}
+        void measurementFinished (const RtlResult&, std::shared_ptr<const CorrelationTrace>) override {}
+        void warningRaised (const juce::String& title, const juce::String& message) override { shownTo.push_back ({ title, message }); }
+        std::vector<Warning>& shownTo;
+    } warnings { shown };
+
     auto engine = std::make_unique<SweepTester> (manager);
-    engine->showWarning = [&] (const juce::String& title, const juce::String& message) { shown.push_back ({ title, message }); };
+    engine->addListener (&warnings);
 
     const auto select = [&] (const juce::String& type) {
         // Closing first spares the 1.5 s pause the manager takes when it switches an open device.
@@ -144,7 +153,7 @@ TEST (ResultAssembly, TheWindowsAudioWarningIsShownOncePerRunAndNeverForDirectSo
 
     // A new run: a new engine shows it again, once.
     engine = std::make_unique<SweepTester> (manager);
-    engine->showWarning = [&] (const juce::String& title, const juce::String& message) { shown.push_back ({ title, message }); };
+    engine->addListener (&warnings);
     select ("DirectSound");
     select ("Windows Audio (Exclusive Mode)");
     select ("Windows Audio");

@@ -44,10 +44,10 @@ TEST_P (SilentDevice, EndsTheMeasurementAsAStoppedDeviceWithinTheMargin)
 
     // The capture lasts about half a second at 48 kHz; the engine allows 2 s beyond it. The
     // wait allows more, for a busy machine: the figure that matters is checked below.
-    ASSERT_TRUE (rig.waitForChangeMessages (1, 8000));
+    ASSERT_TRUE (rig.waitForResults (1, 8000));
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
 
-    const auto& r = rig.engine->latestResult;
+    const auto& r = rig.engine->getLatestResult();
     EXPECT_TRUE (r.deviceStopped);
     EXPECT_FALSE (r.deviceRestarted || r.deviceError || r.validMeasurement || r.suspectResult);
     EXPECT_EQ (r.latencySamples, -1);
@@ -69,14 +69,14 @@ TEST_P (SilentDevice, EndsTheMeasurementAsAStoppedDeviceWithinTheMargin)
     const auto blocks = device->getNumBlocksProcessed();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return device->getNumBlocksProcessed() > blocks + 20; }));
     pumpMessages (150);
-    EXPECT_EQ (rig.changeMessages.load(), 1);
-    EXPECT_TRUE (rig.engine->latestResult.deviceStopped);
+    EXPECT_EQ (rig.resultsDelivered.load(), 1);
+    EXPECT_TRUE (rig.engine->getLatestResult().deviceStopped);
 
     // And the next measurement is a normal one.
     const auto next = rig.measure();
     EXPECT_TRUE (next.validMeasurement);
     EXPECT_EQ (next.latencySamples, 300);
-    EXPECT_EQ (rig.changeMessages.load(), 2);
+    EXPECT_EQ (rig.resultsDelivered.load(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Watchdog, SilentDevice, testing::ValuesIn (silenceCases));
@@ -94,6 +94,6 @@ TEST (Watchdog, AnExtendedMeasurementOnAHealthyDeviceIsLeftAlone)
 
     EXPECT_TRUE (result.validMeasurement);
     EXPECT_FALSE (result.deviceStopped);
-    EXPECT_EQ (rig.changeMessages.load(), 1);
+    EXPECT_EQ (rig.resultsDelivered.load(), 1);
     EXPECT_TRUE (rig.log.linesStartingWith ("RTL Measurement: RTL: No audio arrived").isEmpty());
 }

@@ -2,6 +2,7 @@
 // and the results file; write failures, those of the start included, reach one handler.
 #include "ResultTestTools.h"
 #include "ScopedTmpfs.h"
+#include "results/csv/CsvText.h"
 
 #include "results/ResultsLog.h"
 
@@ -21,9 +22,9 @@ TEST (ResultsLog, AddingAResultAddsItToTheTableTheArchiveAndTheResultsFile)
 
         // The banner, the header line, then the result's line (its note holds a line break).
         const auto text = log.getResultsFile().getFile().loadFileAsString();
-        const auto header = text.indexOf (log.getTableData().getCsvHeader());
+        const auto header = text.indexOf (CsvText::header (createResultColumnCatalogue()));
         ASSERT_GT (header, 0) << text;
-        EXPECT_TRUE (text.substring (header).trimEnd().endsWith (log.getTableData().getCsvRow (result))) << text;
+        EXPECT_TRUE (text.substring (header).trimEnd().endsWith (CsvText::line (createResultColumnCatalogue(), result))) << text;
     }
 
     // A new log reads the archive back.

@@ -28,7 +28,8 @@ std::unique_ptr<juce::TextButton> makeButton (juce::Component& parent, const juc
 }
 } // namespace
 
-LogTab::LogTab (ResultsLog& resultsToShow) : results (resultsToShow), tableData (resultsToShow.getTableData())
+LogTab::LogTab (ResultsLog& resultsToShow, DesktopOpener& openerToUse)
+    : results (resultsToShow), opener (openerToUse), tableData (resultsToShow.getTableData())
 {
     table = std::make_unique<TableComponent> (tableData);
     addAndMakeVisible (*table);
@@ -66,6 +67,8 @@ LogTab::LogTab (ResultsLog& resultsToShow) : results (resultsToShow), tableData 
 
     // Every failure to write the archive or the results file, those of the start included.
     results.setWriteFailureHandler ([this] (const juce::File& file, const juce::String& reason) { reportWriteFailure (file, reason); });
+    results.addListener (this);
+    opener.addListener (this);
 }
 
 LogTab::~LogTab()
@@ -86,13 +89,13 @@ LogTab::~LogTab()
     clearDebugLogButton.reset();
     defaultsButton.reset();
     undoButton.reset();
-    openerWatch.stopTimer();
+    opener.removeListener (this);
+    results.removeListener (this);
     results.setWriteFailureHandler (nullptr);
 }
 
-void LogTab::addResult (const RtlResult& result)
+void LogTab::resultAdded (const RtlResult&)
 {
-    results.addResult (result);
     table->refreshRows();
 }
 
@@ -209,22 +212,22 @@ void LogTab::exportTable()
         showMessage (juce::MessageBoxIconType::InfoIcon, TRANS ("Table exported"),
                      TRANS ("The table was exported to") + "\n" + file.getFullPathName());
 
-    openWithDesktop (file);
+    opener.open (file);
 }
 
 void LogTab::openResultsFile()
 {
-    openWithDesktop (ResultFilePaths::getResultsFile());
+    opener.open (results.getResultsFile().getFile());
 }
 
 void LogTab::openLogFolder()
 {
-    openWithDesktop (ResultFilePaths::getResultsFile().getParentDirectory());
+    opener.open (results.getResultsFile().getFile().getParentDirectory());
 }
 
 void LogTab::openDebugLog()
 {
-    openWithDesktop (getDebugLogFile());
+    opener.open (getDebugLogFile());
 }
 
 juce::File LogTab::getDebugLogFile()
@@ -235,76 +238,9 @@ juce::File LogTab::getDebugLogFile()
     return {};
 }
 
-bool LogTab::openWithDesktop (const juce::File& fileOrFolder)
-{
-    if (fileOrFolder == juce::File() || ! fileOrFolder.exists())
-        return false;
-
-    checkOpeners();
-
-    // The framework's start succeeds even when there is nothing to run (the child then ends at
-    // once), so look for the opener first and say so plainly when it is missing.
-    const auto path = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-    const auto found = std::any_of (path.begin(), path.end(), [] (const juce::String& folder) {
-        const auto candidate = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (openerName) : juce::File();
-        return candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0;
-    });
-
-    auto opener = std::make_unique<juce::ChildProcess>();
-
-    if (! found || ! opener->start (juce::StringArray { openerName, fileOrFolder.getFullPathName() }, 0))
-    {
-        reportOpenFailure (fileOrFolder, TRANS ("The program that opens files on this desktop") + " (" + openerName + ") "
-                                             + TRANS ("could not be started."));
-        return false;
-    }
-
-    openers.push_back ({ std::move (opener), fileOrFolder });
-
-    if (! openerWatch.isTimerRunning())
-        openerWatch.startTimer (250);
-
-    return true;
-}
-
-void LogTab::checkOpeners()
-{
-    for (auto it = openers.begin(); it != openers.end();)
-    {
-        if (it->process->isRunning())
-        {
-            ++it;
-            continue;
-        }
-
-        const auto code = it->process->getExitCode();
-        const auto target = it->target;
-        it = openers.erase (it);
-
-        if (code == 0)
-            continue;
-
-        // The opener's own exit codes; 255 is what the child reports when it could not run it.
-        const auto meaning = code == 1   ? TRANS ("it was called wrongly")
-                           : code == 2   ? TRANS ("it did not find the file")
-                           : code == 3   ? TRANS ("no application to open it was found")
-                           : code == 4   ? TRANS ("the application failed to open it")
-                           : code == 255 ? TRANS ("it could not be run")
-                                         : TRANS ("it reported an error");
-
-        reportOpenFailure (target, TRANS ("The program that opens files on this desktop") + " (" + openerName + ") "
-                                       + TRANS ("ended with an error:") + " " + meaning + " (" + TRANS ("exit code") + " "
-                                       + juce::String ((int) code) + ").");
-    }
-
-    if (openers.empty())
-        openerWatch.stopTimer();
-}
-
-void LogTab::reportOpenFailure (const juce::File& fileOrFolder, const juce::String& what)
+void LogTab::openFailed (const juce::File& fileOrFolder, const juce::String& what)
 {
     const auto isFolder = fileOrFolder.isDirectory();
-    juce::Logger::writeToLog ("Could not open \"" + fileOrFolder.getFullPathName() + "\": " + what);
 
     if (showMessage != nullptr)
         showMessage (juce::MessageBoxIconType::WarningIcon,
@@ -330,7 +266,7 @@ void LogTab::clearResultsFile()
 {
     confirm ("Do you really want to clear the measurement results file?",
              "This will remove your entire history of measurements from the log. This does not affect the table above.",
-             [] { ResultFilePaths::emptyFile (ResultFilePaths::getResultsFile()); });
+             [file = results.getResultsFile().getFile()] { ResultFilePaths::emptyFile (file); });
 }
 
 void LogTab::clearTable()

@@ -4,19 +4,20 @@
 
 #include "gui/log/TableComponent.h"
 #include "results/ResultsLog.h"
+#include "results/files/DesktopOpener.h"
 
 /** The "Log" page: the log table of every measurement, and below it the actions on the table,
-    the measurements results file, the application's debug log and the folder holding them. */
-class LogTab : public juce::Component
+    the measurements results file, the application's debug log and the folder holding them.
+    Results reach the table without the page: it listens to the results and shows each new one. */
+class LogTab : public juce::Component,
+               private ResultsLog::Listener,
+               private DesktopOpener::Listener
 {
 public:
-    /** The page shows and acts on the results it is given; it tells the user when one of their
-        files cannot be written. */
-    explicit LogTab (ResultsLog& results);
+    /** The page shows and acts on the results it is given and opens files with the opener it is
+        given; it tells the user when one of their files cannot be written or opened. */
+    LogTab (ResultsLog& results, DesktopOpener& opener);
     ~LogTab() override;
-
-    /** Adds a finished measurement to the table, the archive and the results file, and shows it. */
-    void addResult (const RtlResult& result);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -35,6 +36,7 @@ public:
     /** The table as a CSV file beside the results file, then opened in its default application. */
     void exportTable();
 
+    /** The results file the page was given, the folder holding it, the debug log. */
     void openResultsFile();
     void openLogFolder();
     void openDebugLog();
@@ -43,20 +45,6 @@ public:
     void clearResultsFile();
     void clearTable();
     void clearDebugLog();
-
-    /** Opens an existing file or folder with the desktop's default application for it. The path
-        goes to the opener as one argument, never through a shell, so no character in it can
-        run anything, and a file with its execute bit set is opened, not run. Returns false
-        when the file is missing or the opener could not be started (which the user is told,
-        with the file's place); an opener that ends with an error is reported when it ends. */
-    bool openWithDesktop (const juce::File& fileOrFolder);
-
-    /** Looks at the openers started so far: each one that has ended with an error is reported
-        to the user, and every ended one is forgotten. Runs on a timer while openers run. */
-    void checkOpeners();
-
-    /** The desktop's opener. */
-    static constexpr const char* openerName = "xdg-open";
 
     /** The debug log of the running application (the file logger in place), or an invalid file
         when it has none. */
@@ -78,11 +66,13 @@ public:
     TableComponent& getTableComponent() noexcept { return *table; }
 
 private:
+    void resultAdded (const RtlResult& result) override;
+    void openFailed (const juce::File& fileOrFolder, const juce::String& what) override;
     void confirm (const juce::String& title, const juce::String& message, std::function<void()> action);
-    void reportOpenFailure (const juce::File& fileOrFolder, const juce::String& what);
     void updateUndoButton();
 
     ResultsLog& results;
+    DesktopOpener& opener;
     LogTableData& tableData;
     juce::Array<juce::File> filesReported;
     std::unique_ptr<TableComponent> table;
@@ -90,25 +80,6 @@ private:
     std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,
         clearTableButton, openDebugLogButton, clearDebugLogButton, defaultsButton;
     std::unique_ptr<juce::TextButton> undoButton;
-
-    struct Opener
-    {
-        std::unique_ptr<juce::ChildProcess> process;
-        juce::File target;
-    };
-
-    /** Openers still running (some stay until the opened application closes); ended ones are
-        checked for errors and reaped. */
-    std::vector<Opener> openers;
-
-    struct OpenerWatch : juce::Timer
-    {
-        explicit OpenerWatch (LogTab& p) : page (p) {}
-        void timerCallback() override { page.checkOpeners(); }
-        LogTab& page;
-    };
-
-    OpenerWatch openerWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTab)
 };

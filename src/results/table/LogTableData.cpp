@@ -2,9 +2,9 @@
 
 #include "results/archive/ArchiveReader.h"
 #include "results/archive/HeaderLayout.h"
-#include "results/product/ProductIdentity.h"
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/csv/CsvText.h"
+#include "results/product/ProductIdentity.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -535,24 +535,14 @@ void LogTableData::setCellText (int columnId, int row, const juce::String& text)
 }
 
 //==============================================================================
-juce::String LogTableData::getCsvHeader() const
-{
-    return CsvText::header (columns);
-}
-
-juce::String LogTableData::getCsvRow (const RtlResult& result) const
-{
-    return CsvText::line (columns, result);
-}
-
 juce::String LogTableData::getCsvText() const
 {
     juce::MemoryOutputStream text ((size_t) (results.size() + 1) * 400);
-    text << getCsvHeader();
+    text << CsvText::header (columns);
 
     for (auto* r : results)
         text << "\n"
-             << getCsvRow (*r);
+             << CsvText::line (columns, *r);
 
     return text.toUTF8();
 }

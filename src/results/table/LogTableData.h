@@ -131,13 +131,8 @@ public:
     void setCellText (int columnId, int row, const juce::String& text);
 
     //==============================================================================
-    /** Every column's title, quoted, joined by ", ". */
-    juce::String getCsvHeader() const;
-
-    /** Every column's CSV text of the result, joined by ", ". */
-    juce::String getCsvRow (const RtlResult& result) const;
-
-    /** The header line, then a line feed and a line for every result in table order. */
+    /** The table as CSV text (see CsvText): the header line, then a line feed and a line for
+        every result in table order. */
     juce::String getCsvText() const;
 
     //==============================================================================

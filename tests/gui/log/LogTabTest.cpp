@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "TemporaryHome.h"
 #include "gui/log/LogTab.h"
+#include "results/csv/CsvText.h"
 #include "results/files/ResultFilePaths.h"
 
 #include <map>
@@ -65,6 +66,7 @@ protected:
         juce::Logger::setCurrentLogger (debugLogger.get());
     }
     RecordingOpener opener { home.getHome() };
+    DesktopOpener desktopOpener;
     std::unique_ptr<ResultsLog> results;
     std::unique_ptr<LogTab> page;
 
@@ -85,7 +87,7 @@ protected:
         page.reset();
         results.reset();
         results = std::make_unique<ResultsLog>();
-        page = std::make_unique<LogTab> (*results);
+        page = std::make_unique<LogTab> (*results, desktopOpener);
         page->showMessage = [] (juce::MessageBoxIconType, const juce::String&, const juce::String&) {};
         pumpMessages (30);
     }
@@ -172,13 +174,13 @@ TEST_F (LogTabTest, LayoutOfAnEightHundredPixelPage)
 
 TEST_F (LogTabTest, EveryStartWritesBannerAndHeaderAndEveryResultALine)
 {
-    page->addResult (result ("First box", 1000));
+    results->addResult (result ("First box", 1000));
     EXPECT_EQ (page->getTableComponent().getTable().getNumRows(), 1);
     startPage();
-    page->addResult (result ("Second box", 2000));
+    results->addResult (result ("Second box", 2000));
 
     const auto text = bytesOf (resultsFile());
-    const auto header = page->getTableData().getCsvHeader();
+    const auto header = CsvText::header (createResultColumnCatalogue());
     EXPECT_EQ (text.upToFirstOccurrenceOf ("\r\nQuorvane 1.0.7", false, false), "\r\n" + juce::String::repeatedString ("*", 58));
     EXPECT_EQ (juce::StringArray::fromTokens (text, "\n", "").indexOf (header + "\r"), 5);
 
@@ -196,7 +198,7 @@ TEST_F (LogTabTest, EveryStartWritesBannerAndHeaderAndEveryResultALine)
 
 TEST_F (LogTabTest, CopyPutsTheCsvTextOnTheXClipboard)
 {
-    page->addResult (result ("Box \"A\", left", 1000));
+    results->addResult (result ("Box \"A\", left", 1000));
     page->copyTableToClipboard();
 
     // In the running application the button's repaint sends the pending ownership request to
@@ -222,10 +224,10 @@ TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
     const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
     EXPECT_EQ (file.getParentDirectory(), home.getConfigFolder());
     EXPECT_TRUE (file.getFileName().matchesWildcard ("Quorvane Results ????????_????.csv", false));
-    EXPECT_EQ (bytesOf (file), page->getTableData().getCsvHeader());
+    EXPECT_EQ (bytesOf (file), CsvText::header (createResultColumnCatalogue()));
 
-    page->addResult (result ("One", 1));
-    page->addResult (result ("Two", 2));
+    results->addResult (result ("One", 1));
+    results->addResult (result ("Two", 2));
     page->exportTable();
     EXPECT_EQ (bytesOf (file), page->getTableData().getCsvText().replace ("\n", "\r\n"));
     EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
@@ -249,7 +251,7 @@ TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
     const auto odd = home.getHome().getChildFile ("odd $(touch ran); `touch ran` 'x'.sh");
     odd.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n", false, false, "\n");
     odd.setExecutePermission (true);
-    EXPECT_TRUE (page->openWithDesktop (odd));
+    EXPECT_TRUE (desktopOpener.open (odd));
 
     // The openers run side by side, so their records may come in any order.
     auto calls = opener.calls (4);
@@ -263,14 +265,14 @@ TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
     // Missing files and folders are not handed to the opener.
     resultsFile().deleteFile();
     page->openResultsFile();
-    EXPECT_FALSE (page->openWithDesktop (home.getHome().getChildFile ("missing folder")));
+    EXPECT_FALSE (desktopOpener.open (home.getHome().getChildFile ("missing folder")));
     pumpMessages (200);
     EXPECT_EQ (opener.countCalls(), 4);
 }
 
 TEST_F (LogTabTest, ClearTableAsksFirst)
 {
-    page->addResult (result ("Kept", 1));
+    results->addResult (result ("Kept", 1));
     page->getTableComponent().getTable().getHeader().setColumnWidth (3, 222);
     pumpMessages (30);
     const auto resultsBefore = bytesOf (resultsFile());
@@ -296,7 +298,7 @@ TEST_F (LogTabTest, ClearTableAsksFirst)
 
 TEST_F (LogTabTest, ClearResultsFileAsksFirstAndLaterLinesAppend)
 {
-    page->addResult (result ("Before", 1));
+    results->addResult (result ("Before", 1));
     const auto before = bytesOf (resultsFile());
 
     page->clearResultsFile();
@@ -313,9 +315,9 @@ TEST_F (LogTabTest, ClearResultsFileAsksFirstAndLaterLinesAppend)
     EXPECT_EQ (page->getTableData().getNumResults(), 1);
 
     const auto a = result ("A", 2), b = result ("B", 3);
-    page->addResult (a);
-    page->addResult (b);
-    EXPECT_EQ (bytesOf (resultsFile()), page->getTableData().getCsvRow (a) + "\r\n" + page->getTableData().getCsvRow (b) + "\r\n");
+    results->addResult (a);
+    results->addResult (b);
+    EXPECT_EQ (bytesOf (resultsFile()), CsvText::line (createResultColumnCatalogue(), a) + "\r\n" + CsvText::line (createResultColumnCatalogue(), b) + "\r\n");
 }
 
 TEST_F (LogTabTest, ClearDebugLogAsksFirstAndTheLoggerKeepsAppending)
@@ -383,7 +385,7 @@ TEST_F (LogTabTest, SelectedMeasurementSurvivesSortsNewResultsOtherDeletesAndRes
         auto r = result (device, ms);
         r.returnLevelDb = level;
         r.latencySamples = 100 + (int) ms / 10 + (int) level;
-        page->addResult (r);
+        results->addResult (r);
     }
 
     auto& table = page->getTableComponent();
@@ -409,7 +411,7 @@ TEST_F (LogTabTest, SelectedMeasurementSurvivesSortsNewResultsOtherDeletesAndRes
         EXPECT_EQ (list.getNumSelectedRows(), 1);
     }
 
-    page->addResult (result ("E", 500)); // sorts in front of C
+    results->addResult (result ("E", 500)); // sorts in front of C
     EXPECT_EQ (selectedDevice(), "C");
 
     list.selectRow (rowOf ("C"));                    // as it is
@@ -471,8 +473,8 @@ TEST_F (LogTabTest, UndoButtonBringsBackAClearedTableAndIsOnlyEnabledWithSomethi
     }
     EXPECT_TRUE (page->getLocalBounds().contains (undo->getBounds()));
 
-    page->addResult (result ("One", 1));
-    page->addResult (result ("Two", 2));
+    results->addResult (result ("One", 1));
+    results->addResult (result ("Two", 2));
     page->getTableData().setCellText (31, 0, "note two");
     page->clearTable();
     answerConfirmation ("OK");
@@ -499,7 +501,7 @@ TEST_F (LogTabTest, AnOpenerThatFailsIsReportedWithThePlaceOfTheFile)
     script.setExecutePermission (true);
 
     page->openResultsFile();
-    pumpMessagesUntil ([&] { page->checkOpeners(); return ! shown.empty(); }, 5000);
+    pumpMessagesUntil ([&] { desktopOpener.checkOpeners(); return ! shown.empty(); }, 5000);
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (shown[0].title, "File not opened");
@@ -526,7 +528,7 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
     while (juce::Time::getCurrentTime().getSeconds() >= 55)
         juce::Thread::sleep (500);
 
-    page->addResult (result ("Exported", 1));
+    results->addResult (result ("Exported", 1));
     page->exportTable();
     ASSERT_EQ (shown.size(), 1u);
     const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
@@ -543,7 +545,7 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
         ReadOnlyFolder readOnly (home.getConfigFolder());
         ASSERT_TRUE (readOnly.isReadOnly()) << "a read-only bind mount needs root";
 
-        page->addResult (result ("Not exported", 2));
+        results->addResult (result ("Not exported", 2));
         shown.clear();
         page->exportTable();
         ASSERT_GE (shown.size(), 1u);

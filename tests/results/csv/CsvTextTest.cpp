@@ -1,5 +1,5 @@
-#include "ResultTestTools.h"
 #include "results/csv/CsvText.h"
+#include "ResultTestTools.h"
 
 namespace
 {
@@ -28,7 +28,7 @@ juce::var readWithPython (const juce::File& csvFile)
 
 TEST_F (CsvTextTest, HeaderLineHasTheThirtyFiveTitles)
 {
-    const auto header = data.getCsvHeader();
+    const auto header = CsvText::header (createResultColumnCatalogue());
     EXPECT_TRUE (header.startsWith ("\"Date/Time\", \"Type\", \"Device\", \"Measurement Type\""));
     EXPECT_TRUE (header.endsWith ("\"Notes\", \"Extended Mode\""));
     EXPECT_EQ (juce::StringArray::fromTokens (header, ",", "").size(), 35);
@@ -42,7 +42,7 @@ TEST_F (CsvTextTest, RowQuotesTextsOnly)
     r.deviceTypeName = "ALSA";
     r.deviceName = "Box";
     r.sampleRateHz = 48000.0;
-    const auto row = data.getCsvRow (r);
+    const auto row = CsvText::line (createResultColumnCatalogue(), r);
     EXPECT_TRUE (row.startsWith ("\"3 Jun 2023 14:05:09\", \"ALSA\", \"Box\", \"None\", \"N/A\", 48000, 0, 0, 0, 0, "));
     EXPECT_TRUE (row.endsWith (", \"N/A\", \"N/A\", -200.0, -250.0, 0.0, False, False, False, False, False, False, 0, 0, 0, \"\", False"));
 }
@@ -126,7 +126,7 @@ TEST_F (CsvTextTest, TextsThatLookLikeFormulasGetALeadingApostrophe)
         r.validMeasurement = true;
 
         const auto expected = CsvText::quoteField (c.csv);
-        const auto row = data.getCsvRow (r);
+        const auto row = CsvText::line (createResultColumnCatalogue(), r);
         EXPECT_TRUE (row.contains (", " + expected + ", " + expected + ", ")) << row; // Type, Device
         EXPECT_TRUE (row.contains (", " + expected + ", False")) << row;              // Notes, Extended Mode
         EXPECT_TRUE (row.contains (", -1, ")) << row;                                 // a number stays a number

@@ -1,4 +1,5 @@
 #include "ResultTestTools.h"
+#include "results/csv/CsvText.h"
 
 #include "results/files/ResultFilePaths.h"
 
@@ -32,10 +33,10 @@ TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
     LogTableData data (home.getConfigFolder().getChildFile ("archive.xml"));
     const auto before = juce::Time::getCurrentTime();
     auto logger = ResultFilePaths::openResultsFile();
-    logger->appendLine (data.getCsvHeader());
+    logger->appendLine (CsvText::header (createResultColumnCatalogue()));
     RtlResult r;
     r.deviceName = "Box";
-    logger->appendLine (data.getCsvRow (r));
+    logger->appendLine (CsvText::line (createResultColumnCatalogue(), r));
     logger.reset();
 
     const auto text = bytesOf (resultsFile);
@@ -48,7 +49,7 @@ TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
     EXPECT_TRUE (stamp.endsWith ("am") || stamp.endsWith ("pm"));
 
     const auto rest = text.fromFirstOccurrenceOf (stamp, false, false);
-    EXPECT_EQ (rest, "\r\n\r\n" + data.getCsvHeader() + "\r\n" + data.getCsvRow (r) + "\r\n");
+    EXPECT_EQ (rest, "\r\n\r\n" + CsvText::header (createResultColumnCatalogue()) + "\r\n" + CsvText::line (createResultColumnCatalogue(), r) + "\r\n");
 }
 
 TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
@@ -80,7 +81,7 @@ TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
 {
     LogTableData data (home.getConfigFolder().getChildFile ("archive.xml"));
     auto logger = ResultFilePaths::openResultsFile();
-    logger->appendLine (data.getCsvHeader());
+    logger->appendLine (CsvText::header (createResultColumnCatalogue()));
 
     ASSERT_TRUE (ResultFilePaths::emptyFile (resultsFile));
     EXPECT_TRUE (resultsFile.existsAsFile());
@@ -89,10 +90,10 @@ TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
     RtlResult a, b;
     a.notes = "first";
     b.notes = "second";
-    logger->appendLine (data.getCsvRow (a));
-    logger->appendLine (data.getCsvRow (b));
+    logger->appendLine (CsvText::line (createResultColumnCatalogue(), a));
+    logger->appendLine (CsvText::line (createResultColumnCatalogue(), b));
 
-    EXPECT_EQ (bytesOf (resultsFile), data.getCsvRow (a) + "\r\n" + data.getCsvRow (b) + "\r\n");
+    EXPECT_EQ (bytesOf (resultsFile), CsvText::line (createResultColumnCatalogue(), a) + "\r\n" + CsvText::line (createResultColumnCatalogue(), b) + "\r\n");
 }
 
 TEST_F (ResultFilesTest, ExportUsesCrLfAndReplacesAnEarlierExport)

@@ -13,7 +13,7 @@ EngineTestRig::EngineTestRig (Options options)
 
     type = TestAudioDeviceType::addTo (manager, options.typeName, settings);
     engine = std::make_unique<SweepTester> (manager);
-    engine->addChangeListener (this);
+    engine->addListener (this);
 
     manager.setCurrentAudioDeviceType (options.typeName, true);
     juce::AudioDeviceManager::AudioDeviceSetup setup;
@@ -32,7 +32,7 @@ EngineTestRig::EngineTestRig (Options options)
 EngineTestRig::~EngineTestRig()
 {
     if (engine != nullptr)
-        engine->removeChangeListener (this);
+        engine->removeListener (this);
     engine.reset();
     manager.closeAudioDevice();
 }
@@ -52,14 +52,14 @@ void EngineTestRig::setLoopback (int delaySamples, float gain, juce::BigInteger 
 
 RtlResult EngineTestRig::measure (bool extended)
 {
-    const auto before = changeMessages.load();
+    const auto before = resultsDelivered.load();
     engine->setExtendedMode (extended);
     engine->startMeasurement();
-    waitForChangeMessages (before + 1);
-    return engine->latestResult;
+    waitForResults (before + 1);
+    return engine->getLatestResult();
 }
 
-bool EngineTestRig::waitForChangeMessages (int count, int timeoutMs)
+bool EngineTestRig::waitForResults (int count, int timeoutMs)
 {
-    return pumpMessagesUntil ([&] { return changeMessages.load() >= count; }, timeoutMs);
+    return pumpMessagesUntil ([&] { return resultsDelivered.load() >= count; }, timeoutMs);
 }

@@ -6,8 +6,8 @@
 #include "measurement/SweepTester.h"
 
 /** A device manager with one TestAudioDeviceType, an open device, and the engine registered
-    as its audio callback, as the application sets them up; counts the engine's change
-    messages and captures the log. Message thread.
+    as its audio callback, as the application sets them up; counts the results the engine
+    delivers and captures the log. Message thread.
 
         EngineTestRig::Options options;
         options.sampleRate = 44100.0;
@@ -15,7 +15,7 @@
         rig.setLoopback (300);
         auto result = rig.measure();
 */
-class EngineTestRig : private juce::ChangeListener
+class EngineTestRig : private SweepTester::Listener
 {
 public:
     struct Options
@@ -39,19 +39,19 @@ public:
     void setLoopback (int delaySamples, float gain = 1.0f, juce::BigInteger targetInputs = {},
                       float noiseLevel = 0.0f, bool invertPolarity = false);
 
-    /** Starts a measurement and waits for its change message; returns the latest result. */
+    /** Starts a measurement and waits for its result; returns it. */
     RtlResult measure (bool extended = false);
 
-    /** Pumps the message loop until the number of change messages reaches the count. */
-    bool waitForChangeMessages (int count, int timeoutMs = 20000);
+    /** Pumps the message loop until the number of delivered results reaches the count. */
+    bool waitForResults (int count, int timeoutMs = 20000);
 
     juce::AudioDeviceManager manager;
     TestAudioDeviceType* type = nullptr;
     std::unique_ptr<SweepTester> engine;
     LogCapture log;
     juce::String openError;
-    std::atomic<int> changeMessages { 0 };
+    std::atomic<int> resultsDelivered { 0 };
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changeMessages; }
+    void measurementFinished (const RtlResult&, std::shared_ptr<const CorrelationTrace>) override { ++resultsDelivered; }
 };

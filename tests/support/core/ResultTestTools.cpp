@@ -4,6 +4,21 @@
 
 #include <cstdlib>
 
+RtlResult validResult()
+{
+    RtlResult r;
+    r.deviceTypeName = "ASIO";
+    r.sampleRateHz = 48000.0;
+    r.bufferSizeSamples = 128;
+    r.deviceInputLatencySamples = 200;
+    r.deviceOutputLatencySamples = 250;
+    r.latencySamples = 480;
+    r.returnLevelDb = -6.04f;
+    r.noiseFloorDb = -96.26f;
+    r.validMeasurement = true;
+    return r;
+}
+
 RtlResult makeFullResult()
 {
     RtlResult r;

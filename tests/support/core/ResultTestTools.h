@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+/** A valid measurement: 480 samples at 48 kHz through an "ASIO" device with a buffer of 128,
+    whose driver reports 200 + 250; return level -6.04 dB over a noise floor of -96.26 dB. */
+RtlResult validResult();
+
 /** A result with every field set to a value different from its default. */
 RtlResult makeFullResult();
 

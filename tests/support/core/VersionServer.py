@@ -1,4 +1,4 @@
-"""A tiny HTTP server for the About page's version check tests.
+"""A tiny HTTP server for the version check tests.
 
 GET /reply?text=T   answers T (URL-encoded in the query)
 GET /big            answers "1.0.7\n" followed by 10 MB of padding

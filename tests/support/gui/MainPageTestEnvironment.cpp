@@ -63,3 +63,19 @@ void MainPageTestEnvironment::dismissAlerts()
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     pumpMessagesUntil ([] { return countAlerts() == 0; }, 2000);
 }
+
+void MainPageTestEnvironment::deliver (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace)
+{
+    app().getSession().measurementFinished (result, std::move (trace));
+}
+
+void MainTabTestEnvironment::SetUp()
+{
+    tab = std::make_unique<MainTab> (app().sweepTester, app().deviceManager, app().deviceRecovery, app().getSession());
+    tab->setVisible (true);
+}
+
+void MainTabTestEnvironment::TearDown()
+{
+    tab.reset();
+}

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "PageServices.h"
+#include "ResultTestTools.h"
 #include "TemporaryHome.h"
 #include "TestAudioDeviceType.h"
+#include "TestPageServices.h"
+#include "gui/MainTab.h"
 
 /** The services a page is given (no application object) in a temporary HOME, with helpers to give its device manager a
     stand-in device and to find the alert boxes the main page opens. */
@@ -15,7 +17,7 @@ protected:
     MainPageTestEnvironment();
     ~MainPageTestEnvironment() override;
 
-    PageServices& app() { return services; }
+    TestPageServices& app() { return services; }
     juce::AudioDeviceManager& deviceManager() { return app().deviceManager; }
 
     /** Adds a stand-in device type (it becomes the only type the manager offers). */
@@ -26,12 +28,25 @@ protected:
     void openTestDevice (double sampleRate, int bufferSize, int inputChannelBits = 1, int outputChannelBits = 1,
                          const juce::String& deviceName = {});
 
+    /** Hands a result to the measurement session as the engine would when a measurement ends. */
+    void deliver (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace = {});
+
     /** The open alert box with this title, or nullptr. */
     static juce::AlertWindow* findAlert (const juce::String& title);
     static int countAlerts();
     static void dismissAlerts();
 
     TemporaryHome home;
-    PageServices services;
+    TestPageServices services;
     TestAudioDeviceType* deviceType = nullptr;
+};
+
+/** The main page on the services of MainPageTestEnvironment, made before each test. */
+class MainTabTestEnvironment : public MainPageTestEnvironment
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<MainTab> tab;
 };
