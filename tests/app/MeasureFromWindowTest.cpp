@@ -3,6 +3,7 @@
 #include "LoopbackWindowTest.h"
 #include "X11TestTools.h"
 #include "results/archive/ArchiveReader.h"
+#include "results/record/ResultAlert.h"
 #include "results/record/SeriesStatistics.h"
 
 // As a user would: the real application on a virtual display, on a private JACK server with
@@ -44,6 +45,46 @@ protected:
 
     /** The centre of the index-th length button (1, 3, 5, 10, 20), once the row is found. */
     juce::Point<int> lengthButton (int index) const { return { firstLengthButtonX + 32 * index, seriesRowCentreY }; }
+
+    /** The series' results as the archive holds them: its last `count` rows. */
+    std::vector<RtlResult> lastArchivedRows (int count) const
+    {
+        std::vector<RtlResult> rows;
+        for (auto& row : ArchiveReader::readFile (archive()).rows)
+            rows.push_back (*row.result);
+        rows.erase (rows.begin(), rows.end() - std::min ((int) rows.size(), count));
+        return rows;
+    }
+
+    /** Dismisses the summary alert of a series that has ended, when its results call for one
+        (one of them needed an alert of its own: an xrun on a busy machine). The page writes the
+        series' line to the log and opens the alert in one go, but the alert's window reaches the
+        display later; until it is dismissed it is modal and the window takes no click. */
+    void dismissSeriesSummary (const juce::String& titleStart, const std::vector<RtlResult>& results)
+    {
+        const auto due = std::any_of (results.begin(), results.end(), [] (const RtlResult& r) { return ResultAlert::forResult (r).has_value(); });
+
+        if (! due)
+        {
+            EXPECT_TRUE (X11TestTools::findWindowsTitledFrom ("Series").empty()) << "no summary without an alert to collect";
+            return;
+        }
+
+        ASSERT_TRUE (waitUntil ([&] { return ! X11TestTools::findWindowsTitledFrom (titleStart).empty(); }, 10000)) << "the summary never showed";
+        EXPECT_EQ (X11TestTools::findWindowsTitledFrom ("Series").size(), 1u) << "one summary, never one alert per result";
+
+        // A press that reaches the alert before it takes input is lost: press until it is gone.
+        ASSERT_TRUE (waitUntil ([&] {
+            const auto alerts = X11TestTools::findWindowsTitledFrom (titleStart);
+            for (auto alert : alerts)
+                X11TestTools::pressAlertButton (alert);
+            return alerts.empty() || waitUntil ([&] { return X11TestTools::findWindowsTitledFrom (titleStart).empty(); }, 1000);
+        },
+                                10000))
+            << "the summary could not be dismissed";
+    }
+
+    juce::File archive() const { return home.getConfigFolder().getChildFile ("Log table data archive.xml"); }
 
     /** The text of the first "RTL Measurement: " line that starts with `start`; empty when none. */
     juce::String seriesLine (const juce::String& start) const
@@ -230,12 +271,7 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
 
     ASSERT_TRUE (findSeriesRow());
 
-    const auto archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
-    const auto archivedRows = [&] { return (int) ArchiveReader::readFile (archive).rows.size(); };
-    const auto pressSummaryAway = [&] {
-        for (auto alert : X11TestTools::findWindowsTitledFrom ("Series"))
-            X11TestTools::pressAlertButton (alert);
-    };
+    const auto archivedRows = [&] { return (int) ArchiveReader::readFile (archive()).rows.size(); };
 
     X11TestTools::clickAt (window, lengthButton (2)); // 5
     const auto rowsBefore = archivedRows();
@@ -243,13 +279,10 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
 
     ASSERT_TRUE (waitUntil ([&] { return seriesLine ("Series of 5").isNotEmpty(); }, 60000)) << logFile().loadFileAsString();
     EXPECT_EQ (countLines ("correlation chart:"), 5);
-    ASSERT_TRUE (waitUntil ([&] { return archivedRows() == rowsBefore + 5; }, 5000)) << archive.loadFileAsString();
+    ASSERT_EQ (archivedRows(), rowsBefore + 5) << "every result is stored before the series ends";
 
     // The page's figures are those of the five archived rows.
-    std::vector<RtlResult> stored;
-    for (auto& row : ArchiveReader::readFile (archive).rows)
-        stored.push_back (*row.result);
-    stored.erase (stored.begin(), stored.end() - 5);
+    const auto stored = lastArchivedRows (5);
     const auto expected = SeriesStatistics::of (stored);
     EXPECT_EQ (seriesLine ("Series of 5"),
                "Series of 5: " + expected.countText() + "; " + expected.samplesText() + "; " + expected.millisecondsText());
@@ -258,9 +291,8 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
     EXPECT_EQ (expected.samples.maximum, 256.0);
 
     // Collected alerts (xruns on a busy machine) come as one summary, never one per result.
-    EXPECT_LE (X11TestTools::findWindowsTitledFrom ("Series of 5").size(), 1u);
     EXPECT_TRUE (X11TestTools::findWindowsNamed (xrunTitle).empty());
-    pressSummaryAway();
+    dismissSeriesSummary ("Series of 5", stored);
     X11TestTools::movePointerTo ({ 5, 5 });
     juce::Thread::sleep (300);
     const auto shot = shots.getChildFile ("main-series-of-five.png");
@@ -278,7 +310,7 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
     EXPECT_GE (measuredInStoppedSeries, 1);
     EXPECT_LE (measuredInStoppedSeries, 3) << "Escape ends the series after the measurement under way";
     EXPECT_TRUE (seriesLine ("Series stopped after").startsWith ("Series stopped after " + juce::String (measuredInStoppedSeries) + " of 20: "));
-    pressSummaryAway();
+    dismissSeriesSummary ("Series", lastArchivedRows (measuredInStoppedSeries));
 
     closeApp();
 }
