@@ -140,7 +140,7 @@ TEST_F (MeasureFromWindow, loopbackCableGivesOneJackPeriodAndPullingItOutRaisesT
     EXPECT_TRUE (connections.contains ("Quorvane:out_1\n   system:playback_1")) << connections;
     EXPECT_FALSE (connections.contains ("Quorvane:out_1\n   system:playback_1\n   Quorvane:in_1")) << connections;
 
-    ASSERT_TRUE (measure());
+    ASSERT_TRUE (measure()) << logFile().loadFileAsString() << app->getOutput();
     EXPECT_EQ (lastVerdict(), "RTL Measurement: Ch = 0, correlation failed - no RTL measurement") << logFile().loadFileAsString();
     const auto alerts = X11TestTools::waitForWindowsNamed (undetectedTitle, 1, 10000);
     EXPECT_EQ (alerts.size(), 1u);

@@ -10,15 +10,12 @@ namespace
 const juce::String unreleased ("This version of the application han't been released yet");
 const juce::String noDetails ("Couldn't retrieve version details from website");
 
-class AboutComponentTest : public testing::Test
+class AboutComponentTest : public VersionServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<VersionServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE (server->isRunning());
+        VersionServerTest::SetUp();
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     }
 
@@ -27,11 +24,8 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    static std::unique_ptr<VersionServer> server;
     Gui::QuorvaneLookAndFeel lookAndFeel;
 };
-
-std::unique_ptr<VersionServer> AboutComponentTest::server;
 } // namespace
 
 TEST (AboutVersionOutcome, GoodNewsHasTheInformationIconTheRestTheWarningIcon)

@@ -15,18 +15,7 @@ const juce::String noDetails ("Couldn't retrieve version details from website");
 
 using Verdict = VersionCheck::Verdict;
 
-class VersionCheckTest : public testing::Test
-{
-protected:
-    static void SetUpTestSuite() { server = std::make_unique<VersionServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override { ASSERT_TRUE (server->isRunning()); }
-
-    static std::unique_ptr<VersionServer> server;
-};
-
-std::unique_ptr<VersionServer> VersionCheckTest::server;
+using VersionCheckTest = VersionServerTest;
 } // namespace
 
 TEST (VersionComparison, PublishedVersionAgainstTheRunningOne)

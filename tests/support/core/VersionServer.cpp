@@ -1,5 +1,7 @@
 #include "VersionServer.h"
 
+std::unique_ptr<VersionServer> VersionServerTest::server;
+
 VersionServer::VersionServer()
 {
     portFile = juce::File::createTempFile (".port");

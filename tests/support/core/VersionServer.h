@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 /** The local stand-in for the maker's web site (VersionServer.py beside this file): replies with
     a given text, a reply larger than any version list, or nothing at all. */
 class VersionServer
@@ -22,4 +26,15 @@ private:
     juce::File portFile;
     bool started = false;
     int port = 0;
+};
+
+/** Tests that share one VersionServer, started for their suite. */
+class VersionServerTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<VersionServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override { ASSERT_TRUE (server->isRunning()); }
+
+    static std::unique_ptr<VersionServer> server;
 };
