@@ -29,9 +29,28 @@ class MeasureFromWindow : public LoopbackWindowTest
 protected:
     /** The row of series lengths sits under the device settings, whose height depends on the
         device: finds the chosen length ("1", in the buttons' blue "on" shades) right of
-        "Series:". False when it never showed. */
+        "Series:". False when it never showed.
+
+        The page is ready only once the device settings show (their white boxes at the top of
+        the right-hand column). Before that the page still initialises: the row already shows,
+        higher up, under the page's transparent cover, which takes every click, and it moves
+        down under the settings once they arrive. On a busy machine that comes well after the
+        window and the application's ports, so a click on the row found earlier missed it, and
+        "Measure RTL" was clicked on a page that ignored it. */
     bool findSeriesRow()
     {
+        const auto devicePanelShows = [&] {
+            const auto image = X11TestTools::grabWindow (window);
+            for (int y = pageTop + 8; y < pageTop + 40; ++y)
+                for (int x = pageLeft + 320; x < image.getWidth() - 20; x += 2)
+                    if (image.getPixelAt (x, y).getBrightness() > 0.9f)
+                        return true;
+            return false;
+        };
+
+        if (! waitUntil (devicePanelShows, 30000))
+            return false;
+
         return waitUntil ([&] {
             const auto image = X11TestTools::grabWindow (window);
             for (int y = pageTop + 150; y < pageTop + 456 && seriesRowCentreY < 0; ++y)
