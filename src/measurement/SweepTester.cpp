@@ -3,6 +3,7 @@
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/MeasurementLog.h"
 #include "measurement/TestPattern.h"
+#include "measurement/UnreportedLatency.h"
 
 const char* const SweepTester::windowsAudioWarningText =
     "You are unlikely to get consistent latency measurements with Windows Audio (especially if you use built-in "
@@ -235,6 +236,12 @@ void SweepTester::checkProgress()
 
             std::shared_ptr<const CorrelationTrace> trace;
             auto result = analyseCapture (&trace);
+
+            // A valid result's unreported latency, with corrections for the server in use.
+            const auto setup = deviceManager.getAudioDeviceSetup();
+            for (auto& line : UnreportedLatency (result, AudioServer::forDeviceType (result.deviceTypeName), setup.inputDeviceName, setup.outputDeviceName).lines())
+                writeMeasurementLog (line);
+
             publish (std::move (result), std::move (trace));
             break;
         }
