@@ -111,3 +111,9 @@ void MainWindow::rebuildDeviceSelector()
     if (mainComponent != nullptr)
         mainComponent->rebuildDeviceSelector();
 }
+
+void MainWindow::showDeviceStartupProblem (const juce::String& problem)
+{
+    if (mainComponent != nullptr)
+        mainComponent->getMainTab().showDeviceStartupProblem (problem);
+}
