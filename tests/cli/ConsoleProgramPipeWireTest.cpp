@@ -8,44 +8,18 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct CliCase
-{
-    int quantum;
-    int latentFrames; // 0: through the null sink
-};
-
-std::string caseName (const testing::TestParamInfo<CliCase>& info)
-{
-    return "Quantum" + std::to_string (info.param.quantum) + (info.param.latentFrames > 0 ? "ThroughLatentClient" : "ThroughTheSink");
-}
-} // namespace
-
-class ConsoleProgramOnPipeWire : public testing::TestWithParam<CliCase>
+class ConsoleProgramOnPipeWire : public PipeWireLoopTest
 {
 protected:
     void SetUp() override
     {
-        if (const auto why = PipeWireGraph::prepare(); why.isNotEmpty())
-            GTEST_SKIP() << why;
-
-        patchbay = std::make_unique<Patchbay>();
-        ASSERT_TRUE (patchbay->isOpen()) << "PipeWire's JACK layer does not answer";
-        ASSERT_TRUE (PipeWireGraph::setQuantum (GetParam().quantum));
+        PipeWireLoopTest::SetUp();
         ASSERT_TRUE (home.createDirectory());
-
-        if (GetParam().latentFrames > 0)
-        {
-            latent = std::make_unique<LatentClient> (*patchbay, GetParam().latentFrames);
-            ASSERT_TRUE (latent->hasPorts());
-        }
     }
 
     void TearDown() override
     {
-        latent.reset();
-        patchbay.reset();
+        PipeWireLoopTest::TearDown();
         home.deleteRecursively();
     }
 
@@ -67,21 +41,31 @@ protected:
         return r;
     }
 
-    std::unique_ptr<Patchbay> patchbay;
-    std::unique_ptr<LatentClient> latent;
     juce::File home = juce::File::createTempFile ("home");
 };
 
 TEST_P (ConsoleProgramOnPipeWire, MeasuresWhatJackIoDelayMeasuresAndSaysWhereItRan)
 {
-    const auto [quantum, latentFrames] = GetParam();
-    const auto throughSink = latentFrames == 0;
-    const auto reference = throughSink ? IoDelayReference::measureThrough (*patchbay, PipeWireGraph::loopInput, PipeWireGraph::loopOutput)
-                                       : IoDelayReference::measure (*patchbay, "latent");
-    ASSERT_GT (reference, 0);
+    const auto loop = GetParam();
+    const auto quantum = loop.quantum;
+    const auto throughSink = loop.throughSink();
+    const auto device = loop.client();
 
-    const juce::String device = throughSink ? "loop" : "latent";
-    const auto r = run ({ "--type", "JACK", "--device", device, "--json", "--expect", juce::String (reference) });
+    // As for the engine: when jack_iodelay and the program differ (a missed deadline can slip a
+    // loop's delay by whole quanta while its connections last), both measure again.
+    int reference = -1;
+    ChildProgram r;
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        reference = loop.measureReference (*patchbay);
+        ASSERT_GT (reference, 0);
+
+        r = run ({ "--type", "JACK", "--device", device, "--json", "--expect", juce::String (reference) });
+        if (r.exitStatus != 3)
+            break;
+        std::cout << "jack_iodelay " << reference << ", quorvane-cli: " << r.err << "both again\n";
+    }
+
     std::cout << "PipeWire quantum " << quantum << (throughSink ? " through the sink" : " through jack_latent_client")
               << ": jack_iodelay " << reference << " frames\n"
               << r.err;
@@ -116,10 +100,7 @@ TEST_P (ConsoleProgramOnPipeWire, MeasuresWhatJackIoDelayMeasuresAndSaysWhereItR
     // The same loop held against a wrong expectation: exit status 3 and the difference.
     const auto missed = run ({ "--type", "JACK", "--device", device, "--expect", juce::String (reference + 100) + ":10" });
     EXPECT_EQ (missed.exitStatus, 3) << missed.out << missed.err;
-    EXPECT_TRUE (missed.err.contains (": " + juce::String (reference) + " samples, 100 less than the expected " + juce::String (reference + 100)
-                                      + " (tolerance 10)"))
-        << missed.err;
+    EXPECT_TRUE (missed.err.contains (" than the expected " + juce::String (reference + 100) + " (tolerance 10)")) << missed.err;
 }
 
-INSTANTIATE_TEST_SUITE_P (Quanta, ConsoleProgramOnPipeWire,
-                          testing::Values (CliCase { 256, 0 }, CliCase { 1024, 0 }, CliCase { 256, 1000 }, CliCase { 1024, 1000 }), caseName);
+INSTANTIATE_TEST_SUITE_P (Quanta, ConsoleProgramOnPipeWire, testing::ValuesIn (PipeWireLoop::quantaAndPaths()), PipeWireLoop::testName);

@@ -8,70 +8,47 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct PipeWireCase
-{
-    int quantum;
-    int latentFrames; // 0: the loop through the null sink; otherwise through jack_latent_client
-};
-
-std::string caseName (const testing::TestParamInfo<PipeWireCase>& info)
-{
-    return "Quantum" + std::to_string (info.param.quantum)
-         + (info.param.latentFrames > 0 ? "ThroughLatentClient" : "ThroughTheSink");
-}
-} // namespace
-
-class PipeWireLoopback : public testing::TestWithParam<PipeWireCase>
+class PipeWireLoopback : public PipeWireLoopTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const auto why = PipeWireGraph::prepare(); why.isNotEmpty())
-            GTEST_SKIP() << why;
-
-        patchbay = std::make_unique<Patchbay>();
-        ASSERT_TRUE (patchbay->isOpen()) << "PipeWire's JACK layer does not answer";
-        ASSERT_TRUE (PipeWireGraph::setQuantum (GetParam().quantum));
-
-        if (GetParam().latentFrames > 0)
-        {
-            latent = std::make_unique<LatentClient> (*patchbay, GetParam().latentFrames);
-            ASSERT_TRUE (latent->hasPorts());
-        }
-    }
-
     void TearDown() override
     {
         rig.reset();
-        latent.reset();
-        patchbay.reset();
+        PipeWireLoopTest::TearDown();
     }
 
-    std::unique_ptr<Patchbay> patchbay;
-    std::unique_ptr<LatentClient> latent;
     std::unique_ptr<JackDeviceRig> rig;
 };
 
 TEST_P (PipeWireLoopback, MeasuresWhatJackIoDelayMeasuresOnTheSamePath)
 {
-    const auto [quantum, latentFrames] = GetParam();
-    const auto throughSink = latentFrames == 0;
+    const auto loop = GetParam();
+    const auto [quantum, latentFrames] = loop;
+    const auto throughSink = loop.throughSink();
 
-    // jack_iodelay first, alone on the path.
-    const auto reference = throughSink ? IoDelayReference::measureThrough (*patchbay, PipeWireGraph::loopInput, PipeWireGraph::loopOutput)
-                                       : IoDelayReference::measure (*patchbay, "latent");
-    ASSERT_GT (reference, 0);
+    // jack_iodelay alone on the path, then the engine. A deadline that the graph misses while a
+    // loop runs can leave that loop's delay slipped by whole quanta for as long as its
+    // connections last, which jack_iodelay cannot tell (nor can a measurement that starts after
+    // it): when the two differ, both measure again on fresh connections.
+    const auto client = loop.client();
+    int reference = -1, reported = -1;
+    RtlResult result;
 
-    // The device "loop" is the sink both ways: its first output goes to playback_FL, its first
-    // input comes from monitor_FL. The device "latent" is the latent client both ways.
-    rig = std::make_unique<JackDeviceRig>();
-    const juce::String client = throughSink ? "loop" : "latent";
-    ASSERT_EQ (rig->open (client, client), juce::String());
-    const auto reported = rig->waitForSettledReport();
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        rig.reset();
+        reference = loop.measureReference (*patchbay);
+        ASSERT_GT (reference, 0);
 
-    const auto result = rig->measure();
+        rig = std::make_unique<JackDeviceRig>();
+        ASSERT_EQ (rig->open (client, client), juce::String());
+        reported = rig->waitForSettledReport();
+        result = rig->measure();
+
+        if (result.latencySamples == reference)
+            break;
+        std::cout << "jack_iodelay " << reference << ", Quorvane " << result.latencySamples << ": both again\n";
+    }
 
     std::cout << "PipeWire quantum " << quantum << (throughSink ? " through the sink" : " through jack_latent_client ")
               << (throughSink ? "" : juce::String (latentFrames).toStdString()) << ": jack_iodelay " << reference << " frames; Quorvane "
@@ -103,7 +80,4 @@ TEST_P (PipeWireLoopback, MeasuresWhatJackIoDelayMeasuresOnTheSamePath)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Quanta, PipeWireLoopback,
-                          testing::Values (PipeWireCase { 256, 0 }, PipeWireCase { 1024, 0 }, PipeWireCase { 256, 1000 },
-                                           PipeWireCase { 1024, 1000 }),
-                          caseName);
+INSTANTIATE_TEST_SUITE_P (Quanta, PipeWireLoopback, testing::ValuesIn (PipeWireLoop::quantaAndPaths()), PipeWireLoop::testName);

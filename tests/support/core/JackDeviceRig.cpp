@@ -88,17 +88,19 @@ RtlResult JackDeviceRig::measureOnce()
 int JackDeviceRig::waitForSettledReport()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return -1;
+    return device != nullptr ? waitForSettledReport (*device) : -1;
+}
 
-    auto reported = [device] { return device->getInputLatencyInSamples() + device->getOutputLatencyInSamples(); };
+int JackDeviceRig::waitForSettledReport (juce::AudioIODevice& device)
+{
+    auto reported = [&device] { return device.getInputLatencyInSamples() + device.getOutputLatencyInSamples(); };
     auto last = reported();
     auto since = juce::Time::getMillisecondCounter();
     const auto end = since + 10000;
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        pumpMessages (20);
+        pumpMessages (20); // the device hears of connection changes on the message thread
         const auto now = reported();
         if (now != last)
         {

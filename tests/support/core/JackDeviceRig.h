@@ -27,6 +27,7 @@ public:
     /** Waits until the round trip that the device reports has held one value for half a second
         (the server recomputes latencies some time after a change of the graph); returns it. */
     int waitForSettledReport();
+    static int waitForSettledReport (juce::AudioIODevice& device);
 
     LogCapture log;
     juce::AudioDeviceManager deviceManager;

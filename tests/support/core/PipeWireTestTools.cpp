@@ -45,3 +45,41 @@ bool PipeWireGraph::setQuantum (int frames)
     }
     return false;
 }
+
+int PipeWireLoop::measureReference (Patchbay& patchbay) const
+{
+    return throughSink() ? IoDelayReference::measureThrough (patchbay, PipeWireGraph::loopInput, PipeWireGraph::loopOutput)
+                         : IoDelayReference::measure (patchbay, "latent");
+}
+
+std::vector<PipeWireLoop> PipeWireLoop::quantaAndPaths()
+{
+    return { { 256, 0 }, { 1024, 0 }, { 256, 1000 }, { 1024, 1000 } };
+}
+
+std::string PipeWireLoop::testName (const testing::TestParamInfo<PipeWireLoop>& info)
+{
+    return "Quantum" + std::to_string (info.param.quantum) + (info.param.throughSink() ? "ThroughTheSink" : "ThroughLatentClient");
+}
+
+void PipeWireLoopTest::SetUp()
+{
+    if (const auto why = PipeWireGraph::prepare(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    patchbay = std::make_unique<Patchbay>();
+    ASSERT_TRUE (patchbay->isOpen()) << "PipeWire's JACK layer does not answer";
+    ASSERT_TRUE (PipeWireGraph::setQuantum (GetParam().quantum)) << "the quantum stays " << PipeWireGraph::readQuantum();
+
+    if (! GetParam().throughSink())
+    {
+        latent = std::make_unique<LatentClient> (*patchbay, GetParam().latentFrames);
+        ASSERT_TRUE (latent->hasPorts());
+    }
+}
+
+void PipeWireLoopTest::TearDown()
+{
+    latent.reset();
+    patchbay.reset();
+}
