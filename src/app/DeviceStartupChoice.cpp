@@ -39,11 +39,28 @@ bool hasRunningJackServer (juce::AudioDeviceManager& deviceManager)
 
 namespace
 {
+bool hasActiveChannels (juce::AudioIODevice& device)
+{
+    return device.getActiveInputChannels().countNumberOfSetBits() > 0 && device.getActiveOutputChannels().countNumberOfSetBits() > 0;
+}
+
 bool canMeasure (juce::AudioDeviceManager& deviceManager)
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() > 0
-        && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+    if (device == nullptr)
+        return false;
+
+    // A JACK device counts the channels whose ports are connected, and PipeWire's JACK layer makes
+    // the connections a moment after the device opens: the count arrives on the message thread.
+    // Off that thread (the application's set-up thread), give a device that has channels the time.
+    const auto mayStillConnect = ! device->getInputChannelNames().isEmpty() && ! device->getOutputChannelNames().isEmpty()
+                              && ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+    while (! hasActiveChannels (*device) && mayStillConnect && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (20);
+
+    return hasActiveChannels (*device);
 }
 
 /** What went wrong with the current type's default devices, in the driver's words. */
