@@ -129,8 +129,12 @@ quorvane_on_pipewire() {
         JACK_NO_START_SERVER=1 pw-jack "$@"
 }
 
+# Stops the graph that this shell started, and removes its runtime folder. A script started
+# beside a running graph (scripts/loopback from a test, say) inherits the folder's name but not
+# the process id: it leaves both alone.
 quorvane_stop_pipewire() {
-    quorvane_stop_process "${QUORVANE_PIPEWIRE_PID:-}"
+    [ -n "${QUORVANE_PIPEWIRE_PID:-}" ] || return 0
+    quorvane_stop_process "$QUORVANE_PIPEWIRE_PID"
     QUORVANE_PIPEWIRE_PID=""
     if [ -n "${QUORVANE_PIPEWIRE_RUNTIME_DIR:-}" ]; then
         rm -rf "$QUORVANE_PIPEWIRE_RUNTIME_DIR"

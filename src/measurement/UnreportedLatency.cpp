@@ -106,8 +106,10 @@ juce::StringArray UnreportedLatency::pipeWireCorrection() const
 {
     const auto in = std::abs (inputShare());
     const auto out = std::abs (outputShare());
-    const auto inName = inputDevice.isNotEmpty() ? inputDevice : juce::String ("the input device");
-    const auto outName = outputDevice.isNotEmpty() ? outputDevice : juce::String ("the output device");
+    // The names go between double quotes in the lines to paste.
+    const auto quoted = [] (const juce::String& name) { return name.replace ("\\", "\\\\").replace ("\"", "\\\""); };
+    const auto inName = inputDevice.isNotEmpty() ? quoted (inputDevice) : juce::String ("the input device");
+    const auto outName = outputDevice.isNotEmpty() ? quoted (outputDevice) : juce::String ("the output device");
 
     if (difference < 0)
         return { "PipeWire: lower the latency.internal.rate of the device's nodes by " + juce::String (in) + " (\"" + inName

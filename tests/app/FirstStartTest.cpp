@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F (FirstStart, OnPipeWireItsJackLayerIsOpenedReadyToMeasure)
+TEST_F (FirstStart, LaunchedThroughPwJackItOpensTheJackLayerReadyToMeasure)
 {
     const auto* runtime = std::getenv ("QUORVANE_PIPEWIRE_RUNTIME_DIR");
     if (runtime == nullptr)

@@ -113,6 +113,9 @@ TEST (UnreportedLatency, CorrectionsForEachServerHalfOnInputHalfOnOutput)
         << forPipeWire;
     EXPECT_TRUE (forPipeWire.contains ("latency.internal.rate = 373")) << forPipeWire;
 
+    const auto quotedName = UnreportedLatency (result, pipeWire, "Studio \"B\"", "Studio \"B\"").correction().joinIntoString ("\n");
+    EXPECT_TRUE (quotedName.contains ("node.description = \"Studio \\\"B\\\"\"")) << quotedName;
+
     const auto forAlsa = UnreportedLatency (resultOf (1257, 256, 256, "ALSA"), {}).correction().joinIntoString ("\n");
     EXPECT_TRUE (forAlsa.contains ("No audio server setting applies to ALSA devices")) << forAlsa;
 
