@@ -105,14 +105,21 @@ DeviceStartupOutcome openInitialAudioDevice (juce::AudioDeviceManager& deviceMan
     }
     else
     {
-        // A running JACK server (PipeWire's JACK layer included) measures at once, where the
-        // ALSA type may list plugin devices whose servers are not there.
         if (hasAsioDeviceType (deviceManager))
             deviceManager.setCurrentAudioDeviceType ("ASIO", false);
-        else if (hasRunningJackServer (deviceManager))
-            deviceManager.setCurrentAudioDeviceType ("JACK", false);
 
         error = deviceManager.initialiseWithDefaultDevices (1, 1);
+
+        // A running JACK server (PipeWire's JACK layer included) measures at once, where the
+        // first type may be ALSA with plugin devices whose servers are not there. Switched to
+        // after the framework's choice, so that the JACK device opens once, with one channel
+        // each way (a device that opens twice in a row may keep its ports unconnected).
+        if (! hasAsioDeviceType (deviceManager) && hasRunningJackServer (deviceManager)
+            && deviceManager.getCurrentAudioDeviceType() != "JACK")
+        {
+            deviceManager.setCurrentAudioDeviceType ("JACK", false);
+            error.clear();
+        }
     }
 
     if (canMeasure (deviceManager))
