@@ -32,11 +32,11 @@ struct DeviceStartupOutcome
 };
 
 /** Opens the initial device with one input and one output: ASIO when there is one (after the
-    default device for "Koord" and "Flex" drivers), else a running JACK server (or PipeWire's JACK
-    layer), else the first type with devices. When that device does not open with channels (an
-    ALSA plugin device without its server, say), the default devices of the other types that list
-    devices are tried in turn; when none opens, the first choice is kept and the outcome says why
-    measuring is unavailable and what to do. */
+    default device for "Koord" and "Flex" drivers), otherwise the first type with devices, and
+    then a running JACK server (or PipeWire's JACK layer) when the first type is another. When
+    that device does not open with channels (an ALSA plugin device without its server, say), the
+    default devices of the other types that list devices are tried in turn; when none opens, the
+    first choice is kept and the outcome says why measuring is unavailable and what to do. */
 DeviceStartupOutcome openInitialAudioDevice (juce::AudioDeviceManager& deviceManager);
 
 /** "JACK, input \"system\", output \"system\", 48000 Hz, buffer 256 samples, on PipeWire's JACK
