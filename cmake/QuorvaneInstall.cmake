@@ -1,6 +1,6 @@
-# Installs like a desktop application: the app (as "quorvane"), the console program, the desktop
-# entry, the icon in the hicolor sizes, the AppStream metainfo and the fonts' licences; and a
-# Debian package whose dependencies dpkg-shlibdeps reads from the binaries.
+# Installs like a desktop application: the app (as "quorvane"), the console program with its
+# manual page, the desktop entry, the icon in the hicolor sizes, the AppStream metainfo and the
+# fonts' licences; and a Debian package whose dependencies dpkg-shlibdeps reads from the binaries.
 include(GNUInstallDirs)
 
 set(QUORVANE_APP_ID com.vantorel_audio.Quorvane)
@@ -8,6 +8,21 @@ set(QUORVANE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(PROGRAMS $<TARGET_FILE:Quorvane> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quorvane)
 install(TARGETS quorvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The console program's manual page, made from its --help and --version at build time (as Debian
+# expects of every installed program), compressed as Debian packages keep manual pages.
+find_program(QUORVANE_HELP2MAN help2man REQUIRED)
+set(QUORVANE_CLI_MANUAL ${PROJECT_BINARY_DIR}/quorvane-cli.1)
+add_custom_command(OUTPUT ${QUORVANE_CLI_MANUAL}.gz
+    COMMAND ${QUORVANE_HELP2MAN} --no-info --section 1
+            --name "measure the round-trip latency of an audio interface through a loop-back"
+            --output ${QUORVANE_CLI_MANUAL} $<TARGET_FILE:quorvane-cli>
+    COMMAND gzip -9nf ${QUORVANE_CLI_MANUAL}
+    DEPENDS quorvane-cli
+    COMMENT "Manual page of quorvane-cli from its --help"
+    VERBATIM)
+add_custom_target(quorvane_cli_manual ALL DEPENDS ${QUORVANE_CLI_MANUAL}.gz)
+install(FILES ${QUORVANE_CLI_MANUAL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${QUORVANE_PACKAGING_DIR}/${QUORVANE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -14,6 +14,7 @@ QUORVANE_PACKAGES=(
     xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils clang-format
     desktop-file-utils appstream dpkg-dev file
     libxml2-dev clang libclang-rt-14-dev
+    pipewire pipewire-bin pipewire-jack help2man
 )
 
 quorvane_install_packages() {
@@ -95,6 +96,52 @@ quorvane_start_jack() {
     return 1
 }
 
+# Starts a private, headless PipeWire graph (tests/support/pipewire/test-graph.conf: a null sink
+# "loop" whose monitor ports close a loop-back through it, a silent source "system" with physical
+# capture ports, a timer-driven dummy driver; 48 kHz, quantum 256) in a fresh 0700 runtime
+# folder, with no D-Bus and no session manager, and waits until PipeWire's JACK layer lists its
+# ports. Sets QUORVANE_PIPEWIRE_RUNTIME_DIR (what the tests look for) and QUORVANE_PIPEWIRE_PID;
+# the rest of the shell's environment is left alone, so that the JACK programs of this shell
+# still reach the private jackd. Run a program on the graph with quorvane_on_pipewire.
+quorvane_start_pipewire() {
+    local runtime
+    runtime="$(mktemp -d "${TMPDIR:-/tmp}/quorvane-pipewire.XXXXXX")"
+    chmod 700 "$runtime"
+    QUORVANE_PIPEWIRE_RUNTIME_DIR="$runtime"
+    export QUORVANE_PIPEWIRE_RUNTIME_DIR
+    env -u DBUS_SESSION_BUS_ADDRESS -u DBUS_SYSTEM_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" PIPEWIRE_RUNTIME_DIR="$runtime" \
+        pipewire -c "$QUORVANE_ROOT/tests/support/pipewire/test-graph.conf" >"$runtime/pipewire.log" 2>&1 &
+    QUORVANE_PIPEWIRE_PID=$!
+    for _ in $(seq 1 300); do
+        quorvane_on_pipewire jack_lsp 2>/dev/null | grep -q '^loop:monitor_FL$' && return 0
+        quorvane_process_running "$QUORVANE_PIPEWIRE_PID" || break
+        sleep 0.1
+    done
+    echo "PipeWire did not start:" >&2
+    cat "$runtime/pipewire.log" >&2
+    return 1
+}
+
+# quorvane_on_pipewire COMMAND [ARGS...]: runs a command on the private PipeWire graph, JACK
+# programs through PipeWire's JACK layer (pw-jack).
+quorvane_on_pipewire() {
+    env -u JACK_DEFAULT_SERVER XDG_RUNTIME_DIR="$QUORVANE_PIPEWIRE_RUNTIME_DIR" PIPEWIRE_RUNTIME_DIR="$QUORVANE_PIPEWIRE_RUNTIME_DIR" \
+        JACK_NO_START_SERVER=1 pw-jack "$@"
+}
+
+# Stops the graph that this shell started, and removes its runtime folder. A script started
+# beside a running graph (scripts/loopback from a test, say) inherits the folder's name but not
+# the process id: it leaves both alone.
+quorvane_stop_pipewire() {
+    [ -n "${QUORVANE_PIPEWIRE_PID:-}" ] || return 0
+    quorvane_stop_process "$QUORVANE_PIPEWIRE_PID"
+    QUORVANE_PIPEWIRE_PID=""
+    if [ -n "${QUORVANE_PIPEWIRE_RUNTIME_DIR:-}" ]; then
+        rm -rf "$QUORVANE_PIPEWIRE_RUNTIME_DIR"
+        unset QUORVANE_PIPEWIRE_RUNTIME_DIR
+    fi
+}
+
 # True while the process exists and has not ended (a child that ended stays a zombie until
 # this shell waits for it).
 quorvane_process_running() {
@@ -119,6 +166,7 @@ quorvane_stop_process() {
 }
 
 quorvane_stop_servers() {
+    quorvane_stop_pipewire
     quorvane_stop_process "${QUORVANE_JACK_PID:-}"
     quorvane_stop_process "${QUORVANE_XVFB_PID:-}"
     QUORVANE_JACK_PID=""

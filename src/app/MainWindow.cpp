@@ -100,3 +100,9 @@ void MainWindow::rebuildDeviceSelector()
     if (mainComponent != nullptr)
         mainComponent->rebuildDeviceSelector();
 }
+
+void MainWindow::showDeviceStartupProblem (const juce::String& problem)
+{
+    if (mainComponent != nullptr)
+        mainComponent->getMainTab().showDeviceStartupProblem (problem);
+}

@@ -22,6 +22,9 @@ public:
     /** Forwards to the main component once the audio device is open. */
     void rebuildDeviceSelector();
 
+    /** Forwards why no device measures after the start-up to the main page. */
+    void showDeviceStartupProblem (const juce::String& problem);
+
     MainComponent* getMainComponent() const noexcept { return mainComponent; }
 
     static constexpr int minimumWidth = 840;

@@ -114,16 +114,23 @@ void QuorvaneApplication::waitForDeviceSetUp()
 
 void QuorvaneApplication::setUpAudioDevice()
 {
-    openInitialAudioDevice (deviceManager);
+    const auto outcome = openInitialAudioDevice (deviceManager);
     deviceManager.addAudioCallback (&sweepTester);
+
+    // Where it runs, so that a result can be compared across machines.
+    for (auto& line : outcome.logLines (deviceManager))
+        juce::Logger::writeToLog (line);
 
     // The device panel belongs to the message thread. Ask there whether the window still
     // exists: a quit may have deleted it in the meantime (shutdown waits for this thread,
     // but the call itself runs later).
-    juce::Timer::callAfterDelay (0, [] {
+    juce::Timer::callAfterDelay (0, [problem = outcome.problem] {
         if (auto* app = dynamic_cast<QuorvaneApplication*> (juce::JUCEApplicationBase::getInstance()))
             if (app->mainWindow != nullptr)
+            {
                 app->mainWindow->rebuildDeviceSelector();
+                app->mainWindow->showDeviceStartupProblem (problem);
+            }
     });
 }
 

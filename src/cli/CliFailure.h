@@ -5,9 +5,10 @@
 /** The console program's exit statuses. */
 enum ExitStatus : int
 {
-    exitAllValid = 0,     // every result is valid
-    exitSomeInvalid = 1,  // at least one result is invalid
-    exitUsageOrDevice = 2 // a usage error, or a device that cannot be opened as asked
+    exitAllValid = 0,          // every result is valid
+    exitSomeInvalid = 1,       // at least one result is invalid
+    exitUsageOrDevice = 2,     // a usage error, or a device that cannot be opened as asked
+    exitOutsideExpectation = 3 // a valid result lies outside --expect
 };
 
 /** Ends the console program's current command with a message for stderr and an exit status.

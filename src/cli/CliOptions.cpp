@@ -5,7 +5,7 @@
 namespace
 {
 const char* const valueOptions[] = { "--type", "--input", "--output", "--device", "--rate",
-                                     "--buffer", "--outputs", "--inputs", "--runs" };
+                                     "--buffer", "--outputs", "--inputs", "--runs", "--expect" };
 const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version" };
 
 [[noreturn]] void usageError (const juce::String& message)
@@ -127,6 +127,8 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
             deviceForBoth = value;
         else if (name == "--runs")
             o.runs = positiveInteger (name, value);
+        else if (name == "--expect")
+            o.expectation = LatencyExpectation::parse (name, value);
         else if (name == "--outputs")
             o.outputChannels = channelList (name, value);
         else if (name == "--inputs")
@@ -185,6 +187,8 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "  --ext                extended mode (a longer capture, for long loops)\n"
                               "  --runs N             measurements per setting (default: 1); a device fault (stop, restart,\n"
                               "                       error) ends that setting's runs at once, and the report says why\n"
+                              "  --expect N[:T]       a check for scripts: a valid result whose latency differs from N samples by\n"
+                              "                       more than T (default 0) ends the program with exit status 3\n"
                               "  --json               results as JSON: every field of each result, and a summary per setting\n"
                               "  --csv                results as CSV, in the layout of the measurements results file\n"
                               "  --help, -h           this text\n"
@@ -195,6 +199,11 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "through the client \"latent\". Results go to stdout; progress goes to stderr when it is a terminal.\n"
                               "The summary's standard deviation is that of the sample (n - 1) over the valid results.\n"
                               "\n"
+                              "Each result states the latency that the driver does not report (measured minus reported round\n"
+                              "trip), with corrections for the audio server in use; JSON results also name the audio server\n"
+                              "(JACK or PipeWire's JACK layer) and its version, and the input and output devices.\n"
+                              "\n"
                               "Exit status: 0 when every result is valid, 1 when some result is invalid, 2 for a usage error\n"
-                              "or a device that cannot be opened as asked.\n";
+                              "or a device that cannot be opened as asked, 3 when a valid result lies outside --expect (each\n"
+                              "such result and its difference on stderr).\n";
 }

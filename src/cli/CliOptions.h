@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "cli/LatencyExpectation.h"
 
 /** The console program's options, read from its command line. */
 struct CliOptions
@@ -22,6 +22,7 @@ struct CliOptions
     juce::Array<int> inputChannels;
     bool extendedMode = false;
     int runs = 1;
+    LatencyExpectation expectation; // --expect
     Format format = Format::table;
     bool list = false;
     bool help = false;

@@ -131,6 +131,18 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
         err << invalid << std::endl;
     }
 
+    // --expect: a valid result outside the expectation fails the check, whatever else happened.
+    juce::StringArray misses;
+    for (auto& s : settings)
+        misses.addArray (options.expectation.describeMisses (s.results));
+
+    if (! misses.isEmpty())
+    {
+        out.flush();
+        err << misses.joinIntoString ("\n") << std::endl;
+        return exitOutsideExpectation;
+    }
+
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/ResultJson.h"
 
+#include "measurement/UnreportedLatency.h"
 #include "results/archive/ResultArchiveFormat.h"
 
 namespace
@@ -19,7 +20,15 @@ const juce::StringArray& ResultJson::analysisFieldNames()
     return names;
 }
 
-juce::var ResultJson::toJson (const RtlResult& result)
+const juce::StringArray& ResultJson::contextFieldNames()
+{
+    static const juce::StringArray names { "unreportedLatencySamples", "unreportedLatency", "unreportedLatencyCorrection",
+                                           "audioServer", "audioServerVersion", "jackLibraryVersion", "inputDevice", "outputDevice" };
+    return names;
+}
+
+juce::var ResultJson::toJson (const RtlResult& result, const AudioServer& server, const juce::String& inputDevice,
+                              const juce::String& outputDevice)
 {
     auto object = std::make_unique<juce::DynamicObject>();
 
@@ -37,5 +46,17 @@ juce::var ResultJson::toJson (const RtlResult& result)
     for (const auto& text : ResultVerdict::suspicionTexts (result))
         suspicions.add (text);
     object->setProperty ("suspectReasons", suspicions);
+
+    const UnreportedLatency unreported (result, server, inputDevice, outputDevice);
+    object->setProperty ("unreportedLatencySamples", unreported.isKnown() ? juce::var (unreported.samples()) : juce::var());
+    object->setProperty ("unreportedLatency", unreported.statement());
+    object->setProperty ("unreportedLatencyCorrection", unreported.correction().joinIntoString ("\n"));
+
+    const auto hasServer = server.kind != AudioServer::Kind::none;
+    object->setProperty ("audioServer", hasServer ? juce::var (server.name()) : juce::var());
+    object->setProperty ("audioServerVersion", hasServer ? juce::var (server.version()) : juce::var());
+    object->setProperty ("jackLibraryVersion", hasServer ? juce::var (server.libraryVersion) : juce::var());
+    object->setProperty ("inputDevice", inputDevice);
+    object->setProperty ("outputDevice", outputDevice);
     return juce::var (object.release());
 }

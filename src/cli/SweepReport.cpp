@@ -3,6 +3,7 @@
 #include "cli/CliFailure.h"
 #include "cli/ResultJson.h"
 #include "cli/SettingSummary.h"
+#include "cli/UnreportedLatencyNotes.h"
 #include "results/csv/CsvText.h"
 
 namespace
@@ -112,7 +113,7 @@ juce::String SweepReport::table() const
     juce::String out;
     out << typeName << ": input \"" << inputDevice << "\", output \"" << outputDevice << "\"\n\n";
 
-    TextTable results ({ "Rate (Hz)", "Buffer", "Run", "Reported", "Measured", "Reported ms", "Measured ms", "Valid", "Suspect", "Input", "Reason" });
+    TextTable results ({ "Rate (Hz)", "Buffer", "Run", "Reported", "Measured", "Reported ms", "Measured ms", "Valid", "Suspect", "Unreported", "Input", "Reason" });
     bool severalRuns = false;
 
     for (auto& s : settings)
@@ -132,12 +133,14 @@ juce::String SweepReport::table() const
                            r.validMeasurement ? juce::String (r.latencyMs(), 3) : juce::String ("N/A"),
                            yesNo (r.validMeasurement),
                            yesNo (r.suspectResult),
+                           UnreportedLatencyNotes::cell (r),
                            r.activeInput,
                            ResultVerdict::explain (r) });
         }
     }
 
     out << results.text();
+    out << UnreportedLatencyNotes::text (settings, AudioServer::forDeviceType (typeName), inputDevice, outputDevice);
 
     if (const auto ends = earlyEnds(); ends.isNotEmpty())
         out << "\n"
@@ -173,11 +176,12 @@ juce::String SweepReport::table() const
 juce::String SweepReport::json() const
 {
     juce::Array<juce::var> results, summary;
+    const auto server = AudioServer::forDeviceType (typeName);
 
     for (auto& s : settings)
     {
         for (auto& r : s.results)
-            results.add (ResultJson::toJson (r));
+            results.add (ResultJson::toJson (r, server, inputDevice, outputDevice));
 
         summary.add (SettingSummary::of (s).toJson());
     }

@@ -11,9 +11,10 @@ public:
                  const std::vector<LatencySweep::Setting>& settings);
 
     /** Per result: sample rate, buffer size, run, reported and measured latency in samples and
-        ms, valid, suspect; the reason beside a failed one (ResultVerdict); a line for every
-        setting whose runs a device fault ended early; then, for several runs, the summary of
-        every setting. */
+        ms, valid, suspect, the latency the driver does not report; the reason beside a failed one
+        (ResultVerdict); a line for every setting whose runs a device fault ended early; the
+        unreported latency of every setting in words, with corrections; then, for several runs,
+        the summary of every setting. */
     juce::String table() const;
 
     /** {"results": [every field of every result, with its failure and suspicions],

@@ -84,6 +84,9 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
     correlationPlot = std::make_unique<CorrelationPlot>();
     addAndMakeVisible (*correlationPlot);
 
+    deviceProblemNote = std::make_unique<DeviceProblemNote> (deviceManager); // over the plot, shown by itself
+    addChildComponent (*deviceProblemNote);
+
     setWantsKeyboardFocus (true);
     setControlsEnabled (false);
     setSize (800, 466);
@@ -522,6 +525,7 @@ void MainTab::layoutUnderDeviceSettings()
     const auto plotBounds = correlationPlotBounds();
     correlationPlot->setBounds (plotBounds);
     correlationPlot->setVisible (plotBounds.getHeight() >= minimumPlotHeight);
+    deviceProblemNote->setBounds (plotBounds.withHeight (juce::jmax (plotBounds.getHeight(), 120)));
 }
 
 juce::Rectangle<int> MainTab::correlationPlotBounds() const noexcept

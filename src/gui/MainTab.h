@@ -3,6 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "gui/CorrelationPlot.h"
+#include "gui/DeviceProblemNote.h"
 #include "gui/MeasurementProgressOverlay.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
@@ -47,6 +48,11 @@ public:
 
     /** Where the progress bar of a measurement sits: over "Measure RTL" and "Ext". */
     static juce::Rectangle<int> progressBarBounds() noexcept { return { 16, 352, 302, 32 }; }
+
+    /** The start-up found no device that measures: why, and what to do, shown in the plot's place
+        until a device measures (empty: nothing shown). */
+    void showDeviceStartupProblem (const juce::String& problem) { deviceProblemNote->setProblem (problem); }
+    DeviceProblemNote& getDeviceProblemNote() noexcept { return *deviceProblemNote; }
 
     /** Enables or blocks the measuring controls. */
     void setControlsEnabled (bool enabled);
@@ -172,6 +178,7 @@ private:
     std::unique_ptr<juce::Label> seriesSamplesLabel;
     std::unique_ptr<juce::Label> seriesMillisecondsLabel;
     std::unique_ptr<CorrelationPlot> correlationPlot;
+    std::unique_ptr<DeviceProblemNote> deviceProblemNote;
     bool initialising = true;
     bool controlsEnabled = false;
 

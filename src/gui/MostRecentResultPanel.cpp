@@ -55,6 +55,9 @@ MostRecentResultPanel::MostRecentResultPanel()
     polarityLabel.setTooltip (TRANS (polarityTooltip));
     polarityLabel.setVisible (false);
 
+    addChildComponent (unreportedNote);
+    unreportedNote.setBounds (8, 313, 272, 18);
+
     setSize (288, 334);
 }
 
@@ -117,6 +120,7 @@ void MostRecentResultPanel::clearResult()
 
     showSuspectMark (false);
     polarityLabel.setVisible (false);
+    unreportedNote.clear();
 }
 
 void MostRecentResultPanel::showSuspectMark (bool shouldShow)
@@ -194,6 +198,11 @@ void MostRecentResultPanel::showResult (RtlResult latest, RtlResult stored, bool
     suspectLabel.setTooltip (suspectTooltipFor (l));
     showSuspectMark (l.validMeasurement && l.suspectResult);
     polarityLabel.setVisible (l.invertedPolarity);
+
+    // The unreported latency shares the row under the figures: on its left when the polarity mark shows.
+    unreportedNote.showResult (l);
+    unreportedNote.setBounds (l.invertedPolarity ? juce::Rectangle<int> (8, 313, 168, 18) : juce::Rectangle<int> (8, 313, 272, 18));
+    polarityLabel.setJustificationType (unreportedNote.isVisible() ? juce::Justification::centredRight : juce::Justification::centred);
 }
 
 void MostRecentResultPanel::paint (juce::Graphics& g)

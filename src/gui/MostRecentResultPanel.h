@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "gui/UnreportedLatencyNote.h"
 #include "results/record/RtlResult.h"
 
 /** The "Last Measurement" box of the main page: the figures of the most recent result, with
@@ -51,6 +52,7 @@ public:
     juce::Label& getReportedLabel() noexcept { return reportedLabel; }
     juce::Label& getSuspectLabel() noexcept { return suspectLabel; }
     juce::Label& getPolarityLabel() noexcept { return polarityLabel; }
+    UnreportedLatencyNote& getUnreportedLatencyNote() noexcept { return unreportedNote; }
 
 private:
     void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);
@@ -66,6 +68,7 @@ private:
     juce::Label reportedLabel;
     juce::Label suspectLabel;
     juce::Label polarityLabel;
+    UnreportedLatencyNote unreportedNote; // the row under the figures, beside the polarity mark
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MostRecentResultPanel)
 };

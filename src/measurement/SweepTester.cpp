@@ -3,6 +3,7 @@
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/MeasurementLog.h"
 #include "measurement/TestPattern.h"
+#include "measurement/UnreportedLatency.h"
 #include "results/product/ProductIdentity.h"
 
 const char* const SweepTester::windowsAudioWarningText =
@@ -236,6 +237,12 @@ void SweepTester::checkProgress()
 
             std::shared_ptr<const CorrelationTrace> trace;
             auto result = analyseCapture (&trace);
+
+            // A valid result's unreported latency, with corrections for the server in use.
+            const auto setup = deviceManager.getAudioDeviceSetup();
+            for (auto& line : UnreportedLatency (result, AudioServer::forDeviceType (result.deviceTypeName), setup.inputDeviceName, setup.outputDeviceName).lines())
+                writeMeasurementLog (line);
+
             publish (std::move (result), std::move (trace));
             break;
         }

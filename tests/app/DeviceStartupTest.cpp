@@ -2,6 +2,7 @@
 #include "TestApplication.h"
 #include "TestAudioDeviceType.h"
 #include "app/DeviceStartupChoice.h"
+#include "gui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ struct TypeSpec
 {
     const char* typeName;
     juce::StringArray deviceNames;
+    const char* openError = ""; // the type's devices fail to open with this text
+    bool hasInputs = true;
 };
 
 struct StartupCase
@@ -44,6 +47,9 @@ void addTypes (juce::AudioDeviceManager& manager, const std::vector<TypeSpec>& t
     {
         TestDeviceSettings settings;
         settings.deviceNames = type.deviceNames;
+        settings.openError = type.openError;
+        if (! type.hasInputs)
+            settings.inputChannelNames.clear();
         manager.addAudioDeviceType (std::make_unique<RecordingDeviceType> (type.typeName, settings, opened));
     }
 }
@@ -72,6 +78,22 @@ TEST (DeviceStartupChoice, PicksTheInitialDeviceType)
           { { "DirectSound", {} }, { "Windows Audio", { "Speakers" } } },
           { "Windows Audio" },
           "Windows Audio" },
+        { "a running JACK server before ALSA plugin devices whose servers are not there",
+          { { "ALSA", { "pulse", "jack" }, "Connection refused" }, { "JACK", { "system" } } },
+          { "ALSA", "JACK" },
+          "JACK" },
+        { "a running JACK server before an ALSA device that would open",
+          { { "ALSA", { "default" } }, { "JACK", { "system" } } },
+          { "ALSA", "JACK" },
+          "JACK" },
+        { "a first type whose default device fails: the next type's default device",
+          { { "ALSA", { "pulse" }, "Connection refused" }, { "Other", { "Interface" } } },
+          { "ALSA", "Other" },
+          "Other" },
+        { "a first type whose device has no inputs: the next type's default device",
+          { { "ALSA", { "hdmi" }, "", false }, { "Other", { "Interface" } } },
+          { "ALSA", "Other" },
+          "Other" },
     };
 
     for (auto& c : cases)
@@ -81,7 +103,9 @@ TEST (DeviceStartupChoice, PicksTheInitialDeviceType)
         juce::AudioDeviceManager manager;
         addTypes (manager, c.types, opened);
 
-        openInitialAudioDevice (manager);
+        const auto outcome = openInitialAudioDevice (manager);
+        EXPECT_TRUE (outcome.measurable);
+        EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
 
         // The framework may create a device more than once while it settles on one; what
         // matters is the order of the types.
@@ -95,6 +119,34 @@ TEST (DeviceStartupChoice, PicksTheInitialDeviceType)
         EXPECT_EQ (manager.getCurrentAudioDevice()->getTypeName(), c.expectedFinalType);
         manager.closeAudioDevice();
     }
+}
+
+TEST (DeviceStartupChoice, WhenNothingOpensTheFirstChoiceStaysAndTheOutcomeSaysWhyAndWhatToDo)
+{
+    juce::StringArray opened;
+    juce::AudioDeviceManager manager;
+    addTypes (manager, { { "ALSA", { "pulse" }, "Connection refused" }, { "Other", { "Interface" }, "Device busy" } }, opened);
+
+    const auto outcome = openInitialAudioDevice (manager);
+
+    EXPECT_FALSE (outcome.measurable);
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (outcome.failures.size(), 2) << outcome.failures.joinIntoString ("\n");
+    EXPECT_EQ (outcome.failures[0], "ALSA \"pulse\": Connection refused");
+    EXPECT_EQ (outcome.failures[1], "Other \"Interface\": Device busy");
+    EXPECT_TRUE (outcome.problem.startsWith ("No audio device opened with an input and an output: ALSA \"pulse\": Connection refused; "))
+        << outcome.problem;
+    EXPECT_TRUE (outcome.problem.contains ("pw-jack quorvane")) << outcome.problem;
+    EXPECT_TRUE (outcome.problem.contains ("\"Reset audio device\"")) << outcome.problem;
+
+    const auto log = outcome.logLines (manager);
+    EXPECT_EQ (log[0], "Audio device at start: tried ALSA \"pulse\": Connection refused");
+    EXPECT_TRUE (log.contains ("Audio device at start: none"));
+
+    juce::AudioDeviceManager empty;
+    addTypes (empty, { { "ALSA", {} } }, opened);
+    EXPECT_TRUE (openInitialAudioDevice (empty).problem.startsWith ("No audio device was found. Connect an audio interface"));
 }
 
 TEST (DeviceStartupChoice, AsioRulesLookAtTheAsioTypeOnly)
@@ -129,6 +181,56 @@ TEST_F (ApplicationStartup, OpensTheDeviceInTheBackgroundAndRegistersTheEngine)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return app.deviceManager.getCurrentAudioDevice() != nullptr; }, 5000));
     app.waitForDeviceSetUp();
     EXPECT_EQ (app.deviceManager.getCurrentAudioDeviceType(), "ASIO");
+
+    app.shutdown();
+}
+
+TEST_F (ApplicationStartup, LogsWhereItRunsAndSaysOnTheMainPageWhyNothingMeasures)
+{
+    auto& app = testApp.app();
+    TestDeviceSettings failing;
+    failing.deviceNames = { "pulse" };
+    failing.openError = "Connection refused";
+    TestAudioDeviceType::addTo (app.deviceManager, "ALSA", failing);
+
+    app.initialise ({});
+    auto& mainTab = app.mainWindow->getMainComponent()->getMainTab();
+    auto& note = mainTab.getDeviceProblemNote();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! mainTab.isInitialising() && note.isVisible(); }, 10000));
+    EXPECT_TRUE (note.getProblem().contains ("ALSA \"pulse\": Connection refused")) << note.getProblem();
+    EXPECT_FALSE (mainTab.getMeasureButton().isEnabled());
+
+    const auto log = home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString();
+    EXPECT_TRUE (log.contains ("Audio device at start: tried ALSA \"pulse\": Connection refused")) << log;
+    EXPECT_TRUE (log.contains ("Audio device at start: measuring is unavailable: No audio device opened")) << log;
+
+    // A device that opens later takes the note away.
+    auto settings = failing;
+    settings.openError = {};
+    auto* type = dynamic_cast<TestAudioDeviceType*> (app.deviceManager.getAvailableDeviceTypes()[0]);
+    ASSERT_NE (type, nullptr);
+    type->setSettings (settings);
+    mainTab.resetAudioDevice();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! note.isVisible(); }, 5000));
+    EXPECT_TRUE (mainTab.getMeasureButton().isEnabled());
+
+    app.shutdown();
+}
+
+TEST_F (ApplicationStartup, LogsTheDeviceItOpened)
+{
+    auto& app = testApp.app();
+    TestAudioDeviceType::addTo (app.deviceManager, "Other");
+
+    app.initialise ({});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! app.mainWindow->getMainComponent()->getMainTab().isInitialising(); }, 10000));
+    app.waitForDeviceSetUp();
+    EXPECT_FALSE (app.mainWindow->getMainComponent()->getMainTab().getDeviceProblemNote().isVisible());
+
+    const auto log = home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString();
+    EXPECT_TRUE (log.contains ("Audio device at start: Other, input \"Test Interface\", output \"Test Interface\", 44100 Hz, buffer 256 samples, "))
+        << log;
+    EXPECT_TRUE (log.contains ("1 input and 1 output channels active, on no audio server (Other)")) << log;
 
     app.shutdown();
 }

@@ -140,6 +140,14 @@ TEST_F (ConsoleProgramOnJack, ThreeRunsThroughALatentClientEqualJackIoDelay)
         EXPECT_EQ (result["deviceTypeName"].toString(), "JACK");
         EXPECT_EQ ((double) result["sampleRateHz"], 48000.0);
         EXPECT_EQ ((int) result["bufferSizeSamples"], 256);
+
+        // Where it ran: jackd, as its library reports it, and the devices.
+        EXPECT_EQ (result["audioServer"].toString(), "JACK");
+        EXPECT_TRUE (result["jackLibraryVersion"].toString().isNotEmpty());
+        EXPECT_FALSE (result["jackLibraryVersion"].toString().contains ("PipeWire"));
+        EXPECT_EQ (result["inputDevice"].toString(), "latent");
+        EXPECT_EQ ((int) result["unreportedLatencySamples"],
+                   reference - (int) result["deviceInputLatencySamples"] - (int) result["deviceOutputLatencySamples"]);
     }
 
     const auto summary = parsed["summary"][0];

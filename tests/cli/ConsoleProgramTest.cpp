@@ -141,7 +141,11 @@ TEST_F (ConsoleProgramTest, SweepOverTwoRatesAndThreeBufferSizesGivesTheExactLoo
         EXPECT_EQ (row[6], juce::String (loopDelayFor (e.buffer) * 1000.0 / rate, 3));
         EXPECT_EQ (row[7], "yes");
         EXPECT_EQ (row[8], "no");
+        EXPECT_EQ (row[9], "0"); // unreported
     }
+
+    EXPECT_TRUE (r.out.contains ("\nUnreported latency at 48000 Hz, buffer 256: The driver reports exactly the round trip that the loop takes.\n"))
+        << r.out;
 
     EXPECT_FALSE (r.out.contains ("Summary")) << "one run per setting needs no summary";
 }
@@ -166,8 +170,18 @@ TEST_F (ConsoleProgramTest, SeveralRunsGiveEveryFieldOfEveryResultAndASummaryPer
             EXPECT_TRUE (result.hasProperty (field.name)) << field.name;
         for (const auto& name : ResultJson::analysisFieldNames())
             EXPECT_TRUE (result.hasProperty (name)) << name;
+        for (const auto& name : ResultJson::contextFieldNames())
+            EXPECT_TRUE (result.hasProperty (name)) << name;
         EXPECT_EQ (result.getDynamicObject()->getProperties().size(),
-                   (int) storedResultFields().size() + ResultJson::analysisFieldNames().size());
+                   (int) storedResultFields().size() + ResultJson::analysisFieldNames().size()
+                       + ResultJson::contextFieldNames().size());
+
+        // The stand-in reports exactly its loop; it has no audio server.
+        EXPECT_EQ ((int) result["unreportedLatencySamples"], 0);
+        EXPECT_EQ (result["unreportedLatency"].toString(), "The driver reports exactly the round trip that the loop takes.");
+        EXPECT_TRUE (result["audioServer"].isVoid());
+        EXPECT_EQ (result["inputDevice"].toString(), "Koord Flex 8");
+        EXPECT_EQ (result["outputDevice"].toString(), "Koord Flex 8");
 
         const auto buffer = (int) result["bufferSizeSamples"];
         EXPECT_EQ ((int) result["latencySamples"], loopDelayFor (buffer));
@@ -341,6 +355,47 @@ TEST_F (ConsoleProgramTest, TheSameFailedResultGetsTheSameReasonAsOnTheMainPage)
     EXPECT_EQ (report.invalidSummary(), "1 of 1 result is invalid: " + alert->title + ": " + alert->message);
     EXPECT_EQ (json (report.json())["results"][0]["failure"].toString(), alert->title + ": " + alert->message);
     EXPECT_TRUE (report.table().contains (alert->title)) << report.table();
+}
+
+TEST_F (ConsoleProgramTest, ExpectTurnsTheProgramIntoACheckForScripts)
+{
+    const auto loop = loopDelayFor (64);
+
+    struct Case
+    {
+        juce::String expectation;
+        int status;
+        juce::String err;
+    };
+    const Case cases[] = {
+        { juce::String (loop), exitAllValid, {} },
+        { juce::String (loop - 8) + ":8", exitAllValid, {} },
+        { juce::String (loop - 8) + ":7", exitOutsideExpectation,
+          "Run 1 at 48000 Hz, buffer 64: " + juce::String (loop) + " samples, 8 more than the expected " + juce::String (loop - 8) + " (tolerance 7)\n" },
+        { juce::String (loop + 3), exitOutsideExpectation,
+          "Run 1 at 48000 Hz, buffer 64: " + juce::String (loop) + " samples, 3 less than the expected " + juce::String (loop + 3) + " (tolerance 0)\n" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.expectation);
+        const auto r = run ({ "--type", "ASIO", "--rate", "48000", "--buffer", "64", "--expect", c.expectation });
+        EXPECT_EQ (r.status, c.status) << r.out << r.err;
+        EXPECT_EQ (r.err, c.err);
+        EXPECT_EQ (tableRows (r.out).size(), 1u) << "the results are written all the same: " << r.out;
+    }
+
+    // An invalid result says nothing about the expectation: the usual status for it.
+    setLoop (false);
+    const auto invalid = run ({ "--type", "ASIO", "--buffer", "64", "--expect", "1" });
+    EXPECT_EQ (invalid.status, exitSomeInvalid) << invalid.err;
+
+    for (auto* bad : { "many", "12:", ":3", "-5", "12:3:4" })
+    {
+        const auto r = run ({ "--type", "ASIO", "--expect", bad });
+        EXPECT_EQ (r.status, exitUsageOrDevice) << bad;
+        EXPECT_TRUE (r.err.startsWith ("--expect expects SAMPLES or SAMPLES:TOLERANCE")) << r.err;
+    }
 }
 
 TEST_F (ConsoleProgramTest, WhatTheDeviceLacksIsAnErrorThatNamesWhatItHas)

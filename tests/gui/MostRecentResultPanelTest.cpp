@@ -365,3 +365,44 @@ TEST (MostRecentResultPanel, aSuspectResultIsSeenAtAGlanceInYellowText)
     EXPECT_EQ (yellowPixelsInTheMark (suspect), 0);
 }
 } // namespace
+
+TEST (MostRecentResultPanel, theUnreportedLatencyShowsUnderTheFiguresWithItsCorrectionsToCopy)
+{
+    MostRecentResultPanel panel;
+    auto& note = panel.getUnreportedLatencyNote();
+    EXPECT_FALSE (note.isVisible());
+
+    // 480 measured, 450 reported: 30 unreported.
+    panel.showResult (validResult(), {}, false);
+    EXPECT_TRUE (note.isVisible());
+    EXPECT_EQ (note.getText(), "30 samples (0.625 ms) unreported");
+    EXPECT_TRUE (note.getTooltip().startsWith ("The loop adds 30 samples (0.625 ms) that the driver does not report.\n")) << note.getTooltip();
+    EXPECT_TRUE (note.getDetails().contains ("(15 + 15 samples)")) << note.getDetails();
+    EXPECT_EQ (note.getBounds(), juce::Rectangle<int> (8, 313, 272, 18)); // under the noise floor
+    EXPECT_TRUE (panel.getLocalBounds().contains (note.getBounds()));
+
+    // A click copies the statement and the corrections.
+    juce::SystemClipboard::copyTextToClipboard ({});
+    note.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &note,
+                                    &note, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), note.getDetails());
+
+    // Beside the polarity mark, on the row's left; the mark's text to the right.
+    auto inverted = validResult();
+    inverted.invertedPolarity = true;
+    panel.showResult (inverted, {}, false);
+    EXPECT_TRUE (note.isVisible());
+    EXPECT_TRUE (panel.getPolarityLabel().isVisible());
+    EXPECT_EQ (note.getBounds(), juce::Rectangle<int> (8, 313, 168, 18));
+    EXPECT_EQ (panel.getPolarityLabel().getJustificationType(), juce::Justification::centredRight);
+
+    // Nothing for an invalid result, nor while measuring.
+    auto invalid = validResult();
+    invalid.validMeasurement = false;
+    invalid.latencySamples = -1;
+    panel.showResult (invalid, {}, false);
+    EXPECT_FALSE (note.isVisible());
+    panel.showResult (validResult(), {}, false);
+    panel.clearResult();
+    EXPECT_FALSE (note.isVisible());
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a DESTDIR as a user or a packager would and checks what arrives: the
 # desktop entry and the AppStream metainfo validate, the icon is there in every hicolor size,
-# the installed console program answers --version, the installed app shows its window on the
+# the installed console program answers --version and has a manual page made from its --help, the installed app shows its window on the
 # display (DISPLAY, from scripts/test); then builds the Debian package and lists it.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
@@ -27,6 +27,7 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log"
 expected_files=(
     usr/bin/quorvane
     usr/bin/quorvane-cli
+    usr/share/man/man1/quorvane-cli.1.gz
     "usr/share/applications/$id.desktop"
     "usr/share/metainfo/$id.metainfo.xml"
     usr/share/doc/quorvane/fonts/OpenSans-OFL.txt
@@ -52,6 +53,20 @@ version="$(grep -m1 -o 'project(Quorvane VERSION [0-9.]*' "$(dirname "$0")/../..
 [ "$("$root/usr/bin/quorvane-cli" --version)" = "quorvane-cli $version" ] || fail "installed quorvane-cli --version"
 [ "$("$root/usr/bin/quorvane" --version)" = "Quorvane $version" ] || fail "installed quorvane --version"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo release version"
+
+# The manual page: compressed as Debian keeps them, its name line, this version, and every option
+# that --help lists, the exit statuses among them.
+manual="$root/usr/share/man/man1/quorvane-cli.1.gz"
+[ "$(file --brief --mime-type "$manual")" = "application/gzip" ] || fail "the manual page is not compressed"
+page="$(zcat "$manual")"
+grep -q '^\.TH QUORVANE-CLI "1"' <<<"$page" || fail "the manual page has no title line for section 1"
+grep -qF "quorvane-cli \\- measure the round-trip latency" <<<"$page" || fail "the manual page's name line"
+grep -q "$version" <<<"$page" || fail "the manual page does not name version $version"
+for option in $("$root/usr/bin/quorvane-cli" --help | grep -o '^  --[a-z]*'); do
+    grep -qF -- "${option//-/\\-}" <<<"$page" || fail "the manual page lacks $option"
+done
+grep -q "3 when a valid result lies outside" <<<"$page" || fail "the manual page lacks exit status 3"
+man -l "$manual" >/dev/null 2>&1 || fail "man cannot show the manual page"
 
 # The installed app, with a home of its own, shows its window.
 mkdir -p "$work/home"

@@ -1,6 +1,7 @@
 // Measures a real loop-back on a private JACK server (scripts/test starts `jackd -d dummy` and
 // names it in JACK_DEFAULT_SERVER) and checks the engine against jack_iodelay on the same loop.
 
+#include "JackDeviceRig.h"
 #include "JackTestTools.h"
 #include "LogCapture.h"
 #include "measurement/SweepTester.h"
@@ -159,35 +160,6 @@ TEST_F (JackLoopback, ThroughALatentClientMeasuresItsExtraDelay)
     EXPECT_EQ (result.latencySamples, extra + 256);
 }
 
-namespace
-{
-/** JACK recomputes the latencies after a change of the graph, some time later. Waits until
-    the round trip that the device reports has held one value for half a second. */
-int waitForSettledReport (juce::AudioIODevice& device)
-{
-    auto reported = [&] { return device.getInputLatencyInSamples() + device.getOutputLatencyInSamples(); };
-    auto last = reported();
-    auto since = juce::Time::getMillisecondCounter();
-    const auto end = since + 10000;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        pumpMessages (20); // the device hears of connection changes on the message thread
-        const auto now = reported();
-        if (now != last)
-        {
-            last = now;
-            since = juce::Time::getMillisecondCounter();
-        }
-        else if (juce::Time::getMillisecondCounter() - since >= 500)
-        {
-            break;
-        }
-    }
-    return last;
-}
-} // namespace
-
 TEST_F (JackLoopback, PatchedOnlyIntoItselfTheDeviceReportsNothingAndTheLoopIsStillMeasured)
 {
     const auto reference = IoDelayReference::measure (patchbay, {});
@@ -198,7 +170,7 @@ TEST_F (JackLoopback, PatchedOnlyIntoItselfTheDeviceReportsNothingAndTheLoopIsSt
     patchbay.disconnectAll (ourInput);
     ASSERT_TRUE (patchbay.connect (ourOutput, ourInput));
     ASSERT_TRUE (patchbay.waitUntil ([&] { return patchbay.connections (ourInput) == std::set<std::string> { ourOutput }; }));
-    ASSERT_EQ (waitForSettledReport (*deviceManager.getCurrentAudioDevice()), 0);
+    ASSERT_EQ (JackDeviceRig::waitForSettledReport (*deviceManager.getCurrentAudioDevice()), 0);
 
     const auto result = measure();
 
@@ -226,7 +198,7 @@ TEST_F (JackLoopback, AReturnBeyondFiveTimesTheReportedLatencyIsMeasured)
 
     ASSERT_TRUE (patchbay.connect (ourOutput, "latent:input"));
     ASSERT_TRUE (patchbay.connect ("latent:output", ourInput));
-    const auto reported = waitForSettledReport (*deviceManager.getCurrentAudioDevice());
+    const auto reported = JackDeviceRig::waitForSettledReport (*deviceManager.getCurrentAudioDevice());
     ASSERT_LT (5 * reported + 200, reference) << "the device reports " << reported;
 
     const auto result = measure();

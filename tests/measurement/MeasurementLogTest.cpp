@@ -1,5 +1,5 @@
 // What one measurement writes to the debug log: four lines per channel, in order, worded
-// exactly, with the correlation chart's maximum at position 101.
+// exactly, with the correlation chart's maximum at position 101, and the unreported latency.
 #include "EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,10 @@ TEST (MeasurementLog, ATwoChannelMeasurementWritesFourLinesPerChannel)
     const auto result = rig.measure();
     ASSERT_TRUE (result.validMeasurement);
 
+    // Four lines per channel, then what the result says of the latency the driver leaves out.
     const auto lines = rig.log.linesStartingWith ("RTL Measurement: ");
-    ASSERT_EQ (lines.size(), 8) << lines.joinIntoString ("\n");
+    ASSERT_EQ (lines.size(), 9) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[8], "RTL Measurement: The driver reports exactly the round trip that the loop takes.");
 
     for (int ch = 0; ch < 2; ++ch)
     {

@@ -141,6 +141,14 @@ LatentClient::~LatentClient()
 
 int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs)
 {
+    if (extraDelayClient.isEmpty())
+        return measureOnceThrough (patchbay, {}, {}, timeoutMs);
+
+    return measureOnceThrough (patchbay, (extraDelayClient + ":input").toStdString(), (extraDelayClient + ":output").toStdString(), timeoutMs);
+}
+
+int IoDelayReference::measureOnceThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput, int timeoutMs)
+{
     // A killed jack_iodelay may still be registered for a moment, and the next one then gets
     // another name: find this one's ports by what is new.
     const auto before = patchbay.ports ("^jack_delay[^:]*:");
@@ -179,14 +187,14 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
     const auto out = patchbay.waitForNewPort ("^jack_delay[^:]*:out$", before);
     const auto in = patchbay.waitForNewPort ("^jack_delay[^:]*:in$", before);
 
-    if (extraDelayClient.isEmpty())
+    if (loopInput.empty())
     {
         patchbay.connect (out, in);
     }
     else
     {
-        patchbay.connect (out, (extraDelayClient + ":input").toStdString());
-        patchbay.connect ((extraDelayClient + ":output").toStdString(), in);
+        patchbay.connect (out, loopInput);
+        patchbay.connect (loopOutput, in);
     }
 
     // Once it has locked on it prints a line per second such as
@@ -240,12 +248,20 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
 
 int IoDelayReference::measure (Patchbay& patchbay, const juce::String& extraDelayClient)
 {
+    if (extraDelayClient.isEmpty())
+        return measureThrough (patchbay, {}, {});
+
+    return measureThrough (patchbay, (extraDelayClient + ":input").toStdString(), (extraDelayClient + ":output").toStdString());
+}
+
+int IoDelayReference::measureThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput)
+{
     // The dummy driver runs without real-time priority: on a busy machine jack_iodelay can
     // miss its signal for a whole run ("Signal below threshold"). Try again, as the engine's
     // measurements are tried again after an xrun.
     for (int attempt = 1; attempt <= 4; ++attempt)
     {
-        const auto frames = measureOnce (patchbay, extraDelayClient, 15000);
+        const auto frames = measureOnceThrough (patchbay, loopInput, loopOutput, 15000);
         if (frames > 0)
             return frames;
         std::cout << "jack_iodelay found no round trip in attempt " << attempt << ", measuring again\n";

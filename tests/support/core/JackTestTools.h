@@ -86,4 +86,9 @@ struct IoDelayReference
 
     /** One run of jack_iodelay, ended by the time-out at the latest. */
     static int measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs);
+
+    /** The same through a loop given by its ports: jack_iodelay's output into loopInput,
+        loopOutput into its input (an empty loopInput: straight into its input). */
+    static int measureThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput);
+    static int measureOnceThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput, int timeoutMs);
 };
