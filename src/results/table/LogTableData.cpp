@@ -2,9 +2,10 @@
 
 #include "results/archive/ArchiveReader.h"
 #include "results/archive/HeaderLayout.h"
-#include "results/product/ProductIdentity.h"
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/csv/CsvText.h"
+#include "results/files/AtomicFileWriter.h"
+#include "results/product/ProductIdentity.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -138,10 +139,7 @@ bool LogTableData::keepUnreadableArchive (const juce::String& reason, int salvag
 void LogTableData::removeStaleTemporaryFiles() const
 {
     // A save interrupted by a crash can leave its temporary file behind; the archive itself is whole.
-    const auto pattern = "." + archiveFile.getFileNameWithoutExtension() + "_temp*" + archiveFile.getFileExtension();
-
-    for (auto& stale : archiveFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern))
-        stale.deleteFile();
+    AtomicFileWriter::removeStaleTemporaryFiles (archiveFile);
 }
 
 bool LogTableData::saveArchive()
@@ -150,56 +148,9 @@ bool LogTableData::saveArchive()
         return saveFailed ("the unreadable archive in its place could not be kept aside");
 
     const auto text = createArchiveText();
-    const auto folder = archiveFile.getParentDirectory().createDirectory();
 
-    if (folder.failed())
-        return saveFailed (folder.getErrorMessage());
-
-    juce::TemporaryFile temporary (archiveFile, juce::TemporaryFile::useHiddenFile);
-
-    // Written with the system calls themselves: a full disk accepts part of a write without an
-    // error, and only checking that every byte went out tells a cut archive from a whole one.
-    {
-        const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-        if (fd < 0)
-            return saveFailed (std::strerror (errno));
-
-        const auto* data = static_cast<const char*> (text.getData());
-        size_t written = 0;
-        juce::String problem;
-
-        while (written < text.getSize())
-        {
-            const auto n = ::write (fd, data + written, text.getSize() - written);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-            {
-                problem = n < 0 ? juce::String (std::strerror (errno)) : juce::String ("nothing could be written");
-                break;
-            }
-
-            written += (size_t) n;
-        }
-
-        // Synced before it takes the archive's place, so that a crash leaves one whole file.
-        if (problem.isEmpty() && ::fsync (fd) != 0)
-            problem = std::strerror (errno);
-
-        if (::close (fd) != 0 && problem.isEmpty())
-            problem = std::strerror (errno);
-
-        if (problem.isNotEmpty())
-            return saveFailed (problem);
-    }
-
-    errno = 0;
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return saveFailed (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("the archive could not be replaced"));
+    if (const auto written = AtomicFileWriter::write (archiveFile, text); written.failed())
+        return saveFailed (written.getErrorMessage());
 
     if (lastSaveError.isNotEmpty())
         juce::Logger::writeToLog ("Log table archive saved again: \"" + archiveFile.getFullPathName() + "\"");
