@@ -532,27 +532,36 @@ juce::String ArchiveReader::restoreForbiddenCharacters (const char* utf8, size_t
 namespace
 {
 /** Runs libxml2's event parser over the text with only the given handlers (no tree is built);
-    false when no parser could be made. The memory parser takes an int size: every text given
-    here is far below that. */
+    false when no parser could be made.
+
+    The text is fed in chunks, as a stream would be: the parser then holds only what it has not
+    parsed yet, and its limit on unparsed input (ten million bytes, which a whole archive of
+    twelve thousand rows already passes when handed over at once) bounds single names, values
+    and texts, as meant, instead of the whole file. */
 bool runEventParser (const char* text, size_t size, xmlSAXHandler& handler, void* userData, bool& wellFormed)
 {
-    auto* context = xmlCreateMemoryParserCtxt (text, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+    // The first bytes tell the parser the encoding; they must come with its creation.
+    const auto first = (int) std::min<size_t> (size, 4);
+    auto* context = xmlCreatePushParserCtxt (&handler, userData, text, first, nullptr);
 
     if (context == nullptr)
         return false;
 
-    if (context->sax != nullptr)
-        xmlFree (context->sax);
-
-    context->sax = &handler;
-    context->userData = userData;
     xmlCtxtUseOptions (context, parserOptions);
 
-    xmlParseDocument (context);
-    wellFormed = context->wellFormed != 0;
+    constexpr size_t chunkSize = 256 * 1024;
+    size_t done = (size_t) first;
 
-    context->sax = nullptr;
-    context->userData = nullptr;
+    while (size - done > chunkSize && context->instate != XML_PARSER_EOF)
+    {
+        xmlParseChunk (context, text + done, (int) chunkSize, 0);
+        done += chunkSize;
+    }
+
+    if (context->instate != XML_PARSER_EOF)
+        xmlParseChunk (context, text + done, (int) (size - done), 1);
+
+    wellFormed = context->wellFormed != 0;
     xmlFreeParserCtxt (context);
     return true;
 }

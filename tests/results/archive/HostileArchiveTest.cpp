@@ -77,6 +77,7 @@ TEST_F (HostileArchiveTest, HostileDocumentsAreKeptAsideAndTheTableStartsEmpty)
         { "entities expanding a billion times", billionLaughs },
         { "an external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r><ROWS><ROW notes=\"&x;\"/></ROWS></r>" },
         { "binary noise", std::string ("\x00\xff\xfe<\x01\x02", 6) },
+        { "a note of eleven million characters", "<r><ROWS><ROW notes=\"" + std::string (11'000'000, 'n') + "\"/></ROWS></r>" },
     };
 
     for (const auto& c : cases)
