@@ -1,6 +1,7 @@
 #include "app/QuorvaneApplication.h"
 
 #include "app/DeviceStartupChoice.h"
+#include "results/files/LogFileTrimmer.h"
 
 QuorvaneApplication::QuorvaneApplication() = default;
 
@@ -47,8 +48,15 @@ juce::PropertiesFile::Options QuorvaneApplication::settingsOptions()
 void QuorvaneApplication::openDebugLog()
 {
     const auto file = ProductIdentity::getFolder().getChildFile (ProductIdentity::getName() + " application log.txt");
-    logger = std::make_unique<juce::FileLogger> (file, ProductIdentity::getWelcomeLine(), 10 * 1024 * 1024);
+
+    // [files] Trimmed whole or not at all, and through a link: the framework's own trim (skipped
+    // with -1) renames a partly written copy over the log on a full disk.
+    const auto trimmed = LogFileTrimmer::keepTail (file, 10 * 1024 * 1024);
+    logger = std::make_unique<juce::FileLogger> (file, ProductIdentity::getWelcomeLine(), -1);
     juce::Logger::setCurrentLogger (logger.get());
+
+    if (trimmed.failed())
+        juce::Logger::writeToLog ("Debug log could not be trimmed: " + trimmed.getErrorMessage());
 }
 
 ResultsLog& QuorvaneApplication::getResultsLog()

@@ -97,10 +97,14 @@ TEST_F (AppLifecycle, ASecondStartOpensNoSecondWindow)
     EXPECT_TRUE (first.closeAndWait());
 }
 
-TEST_F (AppLifecycle, ALongDebugLogIsCutToItsLastTenMegabytesAtStart)
+TEST_F (AppLifecycle, ALongDebugLogIsCutToItsLastTenMegabytesAtStartWhereItsLinkLeads)
 {
-    const auto log = logFileIn (home.getHome());
+    // The user keeps the log elsewhere and links it into the application's folder.
+    const auto link = logFileIn (home.getHome());
+    const auto log = home.getHome().getChildFile ("logs/application log.txt");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
     ASSERT_TRUE (log.getParentDirectory().createDirectory());
+    ASSERT_TRUE (log.createSymbolicLink (link, true));
 
     // 12 MB of numbered lines: what survives must be the end of the old log.
     {
@@ -121,6 +125,7 @@ TEST_F (AppLifecycle, ALongDebugLogIsCutToItsLastTenMegabytesAtStart)
     EXPECT_TRUE (text.contains (lastOldLine));
     EXPECT_FALSE (text.contains ("old line 00000000 "));
     EXPECT_TRUE (text.contains ("Shutting down app"));
+    EXPECT_TRUE (link.isSymbolicLink());
 }
 
 TEST_F (AppLifecycle, AShortDebugLogKeepsGrowing)

@@ -98,18 +98,14 @@ void LogTab::addResult (const RtlResult& result)
 
 void LogTab::reportWriteFailure (const juce::File& file, const juce::String& reason)
 {
+    // The results say each run of failures of a file once (again after it was written in between).
     const auto isArchive = file == tableData.getArchiveFile();
-
-    if (filesReported.contains (file))
-        return;
-
-    filesReported.add (file);
 
     const auto message = isArchive
                            ? TRANS ("The log table could not be saved to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " " + reason
                                  + "\n\n" + TRANS ("The table keeps every result while the application runs, and every change tries to save it again.")
-                           : TRANS ("A line could not be written to the measurements results file") + "\n" + file.getFullPathName() + "\n\n"
-                                 + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("The result is still in the log table.");
+                           : TRANS ("The measurements results file could not be written") + "\n" + file.getFullPathName() + "\n\n"
+                                 + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("Every result is still in the log table.");
 
     if (showWriteFailure != nullptr)
         showWriteFailure (TRANS ("File not saved"), message);

@@ -153,9 +153,14 @@ bool LogTableData::saveArchive()
         return saveFailed (written.getErrorMessage());
 
     if (lastSaveError.isNotEmpty())
+    {
         juce::Logger::writeToLog ("Log table archive saved again: \"" + archiveFile.getFullPathName() + "\"");
+        lastSaveError = {};
 
-    lastSaveError = {};
+        if (onSaveRecovered != nullptr)
+            onSaveRecovered (archiveFile);
+    }
+
     return true;
 }
 

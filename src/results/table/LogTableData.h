@@ -49,6 +49,9 @@ public:
     /** Told of every failed save, with the archive file and the reason. */
     std::function<void (const juce::File& archive, const juce::String& reason)> onSaveFailed;
 
+    /** Told when a save works after one or more failed. */
+    std::function<void (const juce::File& archive)> onSaveRecovered;
+
     /** The archive text that saveArchive writes. */
     juce::MemoryBlock createArchiveText() const;
 

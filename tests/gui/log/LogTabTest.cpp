@@ -563,3 +563,35 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
     pumpMessages (200);
     EXPECT_EQ (opener.countCalls(), 1);
 }
+
+TEST_F (LogTabTest, AFolderThatFailsAgainAfterItRecoveredIsSaidAgain)
+{
+    std::vector<Shown> shown;
+    page->showMessage = [&] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& m) { shown.push_back ({ icon, t, m }); };
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        shown.clear();
+
+        {
+            ReadOnlyFolder readOnly (home.getConfigFolder());
+            ASSERT_TRUE (readOnly.isReadOnly()) << "a read-only bind mount needs root";
+
+            // One alert for each file, however many results fail to be written.
+            page->addResult (result ("Kept in memory", 10 * round));
+            page->addResult (result ("Kept in memory too", 10 * round + 1));
+            ASSERT_EQ (shown.size(), 2u);
+            EXPECT_EQ (shown[0].title, "File not saved");
+            EXPECT_TRUE (shown[0].message.contains (archive().getFullPathName())) << shown[0].message;
+            EXPECT_EQ (shown[1].title, "File not saved");
+            EXPECT_TRUE (shown[1].message.contains (resultsFile().getFullPathName())) << shown[1].message;
+        }
+
+        // Writable again: the next result is written to both, and nothing is said.
+        shown.clear();
+        page->addResult (result ("Written", 10 * round + 2));
+        EXPECT_TRUE (shown.empty());
+        EXPECT_EQ (LogTableData (archive()).getNumResults(), 3 * round);
+    }
+}

@@ -2,6 +2,9 @@
 
 #include "results/files/ResultFilePaths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 class ResultFilesTest : public testing::Test
@@ -51,7 +54,7 @@ TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
     EXPECT_EQ (rest, "\r\n\r\n" + data.getCsvHeader() + "\r\n" + data.getCsvRow (r) + "\r\n");
 }
 
-TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
+TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreakAlsoWhereALinkLeads)
 {
     resultsFile.getParentDirectory().createDirectory();
     const std::string line = std::string (99, 'x') + "\n"; // 100 bytes a line
@@ -60,20 +63,45 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
     for (int i = 0; i < 12 * 1024 * 1024 / 100 + 1; ++i)
         big += line;
     big += "last line";
-    ASSERT_TRUE (resultsFile.replaceWithData (big.data(), big.size()));
-    ASSERT_GT (resultsFile.getSize(), 12 * 1024 * 1024);
 
-    ResultFilePaths::openResultsFile().reset();
+    // The results file itself, and a link to a file the user keeps elsewhere, with its own mode.
+    const auto elsewhere = home.getHome().getChildFile ("kept/results.txt");
+    elsewhere.getParentDirectory().createDirectory();
 
-    juce::MemoryBlock block;
-    ASSERT_TRUE (resultsFile.loadFileAsData (block));
-    const std::string text (static_cast<const char*> (block.getData()), block.getSize());
-    const auto banner = text.find ("\r\n*****");
-    ASSERT_NE (banner, std::string::npos);
-    EXPECT_LE (banner, (size_t) 10 * 1024 * 1024);
-    EXPECT_GT (banner, (size_t) 10 * 1024 * 1024 - 100);
-    EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
-    EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
+    for (const auto linked : { false, true })
+    {
+        SCOPED_TRACE (linked ? "linked" : "plain");
+        const auto written = linked ? elsewhere : resultsFile;
+        ASSERT_TRUE (written.replaceWithData (big.data(), big.size()));
+        ASSERT_EQ (::chmod (written.getFullPathName().toRawUTF8(), 0640), 0);
+
+        if (linked)
+        {
+            resultsFile.deleteFile();
+            ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), resultsFile.getFullPathName().toRawUTF8()), 0);
+        }
+
+        auto opened = ResultFilePaths::openResultsFile();
+        EXPECT_TRUE (opened->getTrimResult().wasOk()) << opened->getTrimResult().getErrorMessage();
+        opened.reset();
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (written.loadFileAsData (block));
+        const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+        const auto banner = text.find ("\r\n*****");
+        ASSERT_NE (banner, std::string::npos);
+        EXPECT_LE (banner, (size_t) 10 * 1024 * 1024);
+        EXPECT_GT (banner, (size_t) 10 * 1024 * 1024 - 100);
+        EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
+        EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
+        EXPECT_EQ (resultsFile.isSymbolicLink(), linked);
+
+        struct stat info
+        {
+        };
+        ASSERT_EQ (::stat (written.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0640u);
+    }
 }
 
 TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
