@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
+#include "ScopedTmpfs.h"
 #include "TemporaryHome.h"
 #include "gui/log/LogTab.h"
 #include "results/files/ResultFilePaths.h"
@@ -212,7 +213,7 @@ TEST_F (LogTabTest, CopyPutsTheCsvTextOnTheXClipboard)
     EXPECT_TRUE (pasted.contains ("\"Box \"\"A\"\", left\""));
 }
 
-TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
+TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensItAndASecondExportOfThatMinuteANewOne)
 {
     // Both exports must fall into one minute.
     while (juce::Time::getCurrentTime().getSeconds() >= 55)
@@ -224,14 +225,17 @@ TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
     EXPECT_TRUE (file.getFileName().matchesWildcard ("Quorvane Results ????????_????.csv", false));
     EXPECT_EQ (bytesOf (file), page->getTableData().getCsvHeader());
 
+    // The first export stays as it was; the second goes beside it.
     page->addResult (result ("One", 1));
     page->addResult (result ("Two", 2));
     page->exportTable();
-    EXPECT_EQ (bytesOf (file), page->getTableData().getCsvText().replace ("\n", "\r\n"));
-    EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+    const auto second = file.getSiblingFile (file.getFileNameWithoutExtension() + " (2).csv");
+    EXPECT_EQ (bytesOf (file), page->getTableData().getCsvHeader());
+    EXPECT_EQ (bytesOf (second), page->getTableData().getCsvText().replace ("\n", "\r\n"));
+    EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 2);
 
     const auto calls = opener.calls (2);
-    EXPECT_EQ (calls, juce::StringArray ("1", file.getFullPathName(), "1", file.getFullPathName()));
+    EXPECT_EQ (calls, juce::StringArray ("1", file.getFullPathName(), "1", second.getFullPathName()));
 }
 
 TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
@@ -550,7 +554,10 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
         const auto& alert = shown.back();
         EXPECT_EQ (alert.icon, juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ (alert.title, "Table not exported");
-        EXPECT_TRUE (alert.message.contains (file.getFullPathName())) << alert.message;
+
+        // The first export of this minute keeps its name: the second was to go beside it.
+        const auto second = file.getSiblingFile (file.getFileNameWithoutExtension() + " (2).csv");
+        EXPECT_TRUE (alert.message.contains (second.getFullPathName())) << alert.message;
         EXPECT_TRUE (alert.message.contains ("Read-only file system")) << alert.message;
 
         std::map<juce::String, juce::String> after;
@@ -594,4 +601,38 @@ TEST_F (LogTabTest, AFolderThatFailsAgainAfterItRecoveredIsSaidAgain)
         EXPECT_TRUE (shown.empty());
         EXPECT_EQ (LogTableData (archive()).getNumResults(), 3 * round);
     }
+}
+
+TEST_F (LogTabTest, ExportOntoAFullDiskSaysSoOpensNothingAndLeavesNoFile)
+{
+    // The application's folder is a small disk of its own.
+    page.reset();
+    results.reset();
+    ScopedTmpfs disk (512 * 1024);
+    ASSERT_TRUE (disk.isMounted()) << "mounting a tmpfs needs root";
+    ASSERT_TRUE (home.getConfigFolder().deleteRecursively());
+    ASSERT_TRUE (disk.getFolder().createSymbolicLink (home.getConfigFolder(), true));
+    startPage();
+
+    std::vector<Shown> shown;
+    page->showMessage = [&] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& m) { shown.push_back ({ icon, t, m }); };
+
+    for (int i = 0; i < 100; ++i)
+        page->addResult (result ("A device with a long name, number " + juce::String (i), 1000 * i));
+
+    ASSERT_GT (page->getTableData().getCsvText().length(), 20'000);
+    const auto filler = disk.fillUntilFree (8 * 1024);
+    shown.clear();
+    page->exportTable();
+
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Table not exported");
+    EXPECT_TRUE (shown[0].message.contains ("No space left on device")) << shown[0].message;
+    EXPECT_EQ (disk.getFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 0);
+    EXPECT_EQ (disk.getFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    pumpMessages (200);
+    EXPECT_EQ (opener.countCalls(), 0);
+
+    page.reset();
+    results.reset();
 }

@@ -123,12 +123,23 @@ TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
     EXPECT_EQ (bytesOf (resultsFile), data.getCsvRow (a) + "\r\n" + data.getCsvRow (b) + "\r\n");
 }
 
-TEST_F (ResultFilesTest, ExportUsesCrLfAndReplacesAnEarlierExport)
+TEST_F (ResultFilesTest, ExportUsesCrLfAndNeverReplacesAnEarlierExport)
 {
-    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
-    file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (ResultFilePaths::writeExportFile (file, "\"A\", \"B\"\n1, 2\n3, 4"));
-    ASSERT_TRUE (ResultFilePaths::writeExportFile (file, "\"A\", \"B\"\n5, 6"));
-    EXPECT_EQ (bytesOf (file), "\"A\", \"B\"\r\n5, 6");
-    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+    const auto time = juce::Time (2023, 5, 3, 14, 5, 9, 0, true);
+    const auto texts = { "\"A\", \"B\"\n1, 2\n3, 4", "\"A\", \"B\"\n5, 6", "\"A\", \"B\"\r\n7, 8" };
+    const char* const names[] = { "Quorvane Results 20230603_1405.csv", "Quorvane Results 20230603_1405 (2).csv",
+                                  "Quorvane Results 20230603_1405 (3).csv" };
+
+    // Three exports of one minute: three files.
+    for (auto* text : texts)
+    {
+        juce::File written;
+        ASSERT_TRUE (ResultFilePaths::writeExportFile (time, text, written).wasOk());
+    }
+
+    const auto folder = home.getConfigFolder();
+    EXPECT_EQ (bytesOf (folder.getChildFile (names[0])), "\"A\", \"B\"\r\n1, 2\r\n3, 4");
+    EXPECT_EQ (bytesOf (folder.getChildFile (names[1])), "\"A\", \"B\"\r\n5, 6");
+    EXPECT_EQ (bytesOf (folder.getChildFile (names[2])), "\"A\", \"B\"\r\n7, 8");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.csv").size(), 3);
 }
