@@ -277,8 +277,9 @@ TableComponent::HeaderListener::HeaderListener (TableComponent& ownerToUse, LogT
 
 void TableComponent::HeaderListener::storeLayout (juce::TableHeaderComponent& header)
 {
+    // Each step of a drag reports a change: they are written together, soon after.
     tableData.headerState = header.toString();
-    tableData.saveArchive();
+    tableData.saveSoon();
 }
 
 void TableComponent::HeaderListener::tableColumnsChanged (juce::TableHeaderComponent* header)

@@ -8,7 +8,8 @@
 
     The user picks columns from the header's menu, drags and resizes them, sorts by clicking a
     header, edits the Notes cell by double-clicking it and deletes the selected row with Delete.
-    Every layout change, edited note and deleted row is written to the archive at once.
+    Every edited note and deleted row is written to the archive at once, layout changes a moment
+    later (a drag's steps in one write).
 */
 class TableComponent : public juce::Component,
                        public juce::TableListBoxModel

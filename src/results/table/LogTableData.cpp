@@ -27,7 +27,10 @@ LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive)
     openArchive();
 }
 
-LogTableData::~LogTableData() = default;
+LogTableData::~LogTableData()
+{
+    flushPendingSave();
+}
 
 juce::File LogTableData::getDefaultArchiveFile()
 {
@@ -142,8 +145,22 @@ void LogTableData::removeStaleTemporaryFiles() const
     AtomicFileWriter::removeStaleTemporaryFiles (archiveFile);
 }
 
+void LogTableData::saveSoon()
+{
+    if (! pendingSave.isTimerRunning())
+        pendingSave.startTimer (saveDelayMs);
+}
+
+bool LogTableData::flushPendingSave()
+{
+    return ! hasPendingSave() || saveArchive();
+}
+
 bool LogTableData::saveArchive()
 {
+    // Whatever was put off goes with this write.
+    pendingSave.stopTimer();
+
     if (unreadableArchivePending && ! keepUnreadableArchive ("still unreadable", results.size()))
         return saveFailed ("the unreadable archive in its place could not be kept aside");
 
@@ -324,7 +341,7 @@ void LogTableData::setSelectedRow (int row)
         return;
 
     selectedId = id;
-    saveArchive();
+    saveSoon();
 }
 
 LogTableData::UndoStep LogTableData::removeRows (const juce::Array<int>& rowsInOrder)
