@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "results/table/LogTableData.h"
 
 /** The log table: one row per result of the LogTableData, one column per catalogue entry.
@@ -12,7 +14,8 @@
     later (a drag's steps in one write).
 */
 class TableComponent : public juce::Component,
-                       public juce::TableListBoxModel
+                       public juce::TableListBoxModel,
+                       private juce::AsyncUpdater
 {
 public:
     explicit TableComponent (LogTableData& data);
@@ -54,6 +57,12 @@ public:
         holding the selected result (scrolled into view), or none. */
     void refreshRows();
 
+    /** A note being typed in a cell that is given another result: its text, caret and selection
+        are kept for its own result and its editor opened again on the cell showing that result
+        once the refresh is over. When that result is no longer in view the text is stored as its
+        note instead; when it was deleted, the text goes with it. */
+    void keepEdit (LogTableData::RowId id, int columnId, juce::TextEditor& editor);
+
     /** Told after every refresh of the rows (a delete, an undo, a sort, a new result). */
     std::function<void()> onRowsChanged;
 
@@ -84,6 +93,18 @@ public:
 private:
     int catalogueWidth (int columnIndex) const;
     void showSelection();
+    void handleAsyncUpdate() override;
+
+    struct KeptEdit
+    {
+        LogTableData::RowId id = 0;
+        int columnId = 0;
+        juce::String text;
+        int caret = 0;
+        juce::Range<int> selection;
+    };
+
+    std::optional<KeptEdit> keptEdit;
 
     juce::TableListBox table;
     LogTableData& tableData;

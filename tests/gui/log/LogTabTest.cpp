@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "ScopedTmpfs.h"
 #include "TemporaryHome.h"
+#include "gui/log/EditableTextCustomComponent.h"
 #include "gui/log/LogTab.h"
 #include "results/files/ResultFilePaths.h"
 
@@ -635,4 +636,92 @@ TEST_F (LogTabTest, ExportOntoAFullDiskSaysSoOpensNothingAndLeavesNoFile)
 
     page.reset();
     results.reset();
+}
+
+TEST_F (LogTabTest, ANoteBeingTypedSurvivesANewResultASortAndAnUndo)
+{
+    auto& table = page->getTableComponent();
+    page->addResult (result ("Older", 1000));
+    page->addResult (result ("Newer", 2000)); // newest first: Older is the second row
+
+    // The open editor, wherever the rows have put it.
+    const auto openEditor = [&] (int& row) -> juce::TextEditor* {
+        for (row = 0; row < page->getTableData().getNumResults(); ++row)
+            if (auto* cell = dynamic_cast<TableComponent::EditableTextCustomComponent*> (table.getTable().getCellComponent (31, row)))
+                if (auto* editor = cell->getCurrentTextEditor())
+                    return editor;
+        row = -1;
+        return nullptr;
+    };
+    const auto deviceAt = [&] (int row) { return table.getCellText (3, row); };
+
+    // Typed at the end, as keys would (without the change message, which makes an editor
+    // without keyboard focus close: this page is not on the desktop).
+    const auto type = [] (juce::TextEditor& editor, const juce::String& text) {
+        editor.setText (editor.getText() + text, false);
+        editor.moveCaretToEnd();
+    };
+
+    auto* cell = dynamic_cast<TableComponent::EditableTextCustomComponent*> (table.getTable().getCellComponent (31, 1));
+    ASSERT_NE (cell, nullptr);
+    cell->showEditor();
+    ASSERT_NE (cell->getCurrentTextEditor(), nullptr);
+    type (*cell->getCurrentTextEditor(), "Typed while");
+
+    // A new result of a series lands on top: the editor moves down with Older's note.
+    page->addResult (result ("Newest", 3000));
+    pumpMessages (20);
+    int row = -1;
+    auto* editor = openEditor (row);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (deviceAt (row), "Older");
+    EXPECT_EQ (editor->getText(), "Typed while");
+    type (*editor, " the series ran,");
+
+    // A sort by device, descending: Older comes first.
+    table.sortOrderChanged (3, false);
+    pumpMessages (20);
+    editor = openEditor (row);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (row, 0);
+    EXPECT_EQ (editor->getText(), "Typed while the series ran,");
+    type (*editor, " a sort");
+
+    // Another row deleted and brought back.
+    table.getTable().selectRow (2);
+    ASSERT_TRUE (table.deleteSelectedResult());
+    ASSERT_TRUE (page->undo());
+    pumpMessages (20);
+    editor = openEditor (row);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (deviceAt (row), "Older");
+    EXPECT_EQ (editor->getCaretPosition(), editor->getTotalNumChars());
+    type (*editor, " and an undo.");
+
+    // Return stores it as Older's note, and nobody else's.
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (30);
+    EXPECT_EQ (openEditor (row), nullptr);
+
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ (table.getCellText (31, r), deviceAt (r) == "Older" ? "Typed while the series ran, a sort and an undo." : "") << deviceAt (r);
+
+    {
+        LogTableData reread (archive());
+        for (int r = 0; r < reread.getNumResults(); ++r)
+            EXPECT_EQ (reread.getResult (r)->notes, reread.getResult (r)->deviceName == "Older" ? "Typed while the series ran, a sort and an undo." : "");
+    }
+
+    // A note being typed when the application quits is kept too.
+    cell = dynamic_cast<TableComponent::EditableTextCustomComponent*> (table.getTable().getCellComponent (31, 1));
+    ASSERT_NE (cell, nullptr);
+    const auto device = deviceAt (1);
+    cell->showEditor();
+    type (*cell->getCurrentTextEditor(), "Typed at the quit");
+    page.reset();
+    results.reset();
+
+    LogTableData reread (archive());
+    for (int r = 0; r < reread.getNumResults(); ++r)
+        EXPECT_EQ (reread.getResult (r)->notes == "Typed at the quit", reread.getResult (r)->deviceName == device);
 }
