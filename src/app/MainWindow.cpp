@@ -4,6 +4,8 @@
 #include "gui/MainComponent.h"
 #include "gui/QuorvaneLookAndFeel.h"
 #include "results/product/ProductIdentity.h"
+#include "results/settings/SettingsFile.h"
+#include "results/settings/WindowSettings.h"
 
 MainWindow::MainWindow() : MainWindow (*getApp().appProperties.getUserSettings())
 {
@@ -24,14 +26,21 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     mainComponent = new MainComponent (app.sweepTester, app.deviceManager, app.deviceRecovery, app.getResultsLog());
     setContentOwned (mainComponent, true);
 
-    settingsXml = settings.getXmlValue ("Application");
-    if (settingsXml == nullptr)
-        settingsXml = std::make_unique<juce::XmlElement> ("Application");
+    // [files] Read with the hardened reader and every value checked against its range: a
+    // damaged or hostile settings file must neither crash the start nor reach the scale factor.
+    juce::String problem;
+    settingsXml = WindowSettings::readElement (settings.getValue ("Application"), &problem);
+    juce::StringArray corrected;
+    const auto stored = WindowSettings::fromElement (*settingsXml, &corrected);
 
-    const auto width = juce::jmax (settingsXml->getIntAttribute ("WindowWidth", minimumWidth), minimumWidth);
-    const auto height = juce::jmax (settingsXml->getIntAttribute ("WindowHeight", minimumHeight), minimumHeight);
-    const auto fullScreen = settingsXml->getIntAttribute ("WindowFullScreen", 0) == 1;
-    const auto scale = (float) settingsXml->getDoubleAttribute ("DesktopScaleFactor", 1.0);
+    if (problem.isNotEmpty() || ! corrected.isEmpty())
+        juce::Logger::writeToLog ("Window settings " + (problem.isNotEmpty() ? "unreadable (" + problem + ")" : "out of range: " + corrected.joinIntoString (", "))
+                                  + "; the defaults or the nearest allowed values are used");
+
+    const auto width = stored.width;
+    const auto height = stored.height;
+    const auto fullScreen = stored.fullScreen;
+    const auto scale = stored.zoom;
 
     if (! juce::approximatelyEqual (scale, juce::Desktop::getInstance().getGlobalScaleFactor()))
     {
@@ -39,8 +48,24 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
         Gui::QuorvaneLookAndFeel::drawingScaleChanged();
     }
 
+    // A zoom stored on a larger display (or by a version that let the window grow past the
+    // screen) would put the window partly off this one: the largest zoom that fits instead.
+    const auto zoomToFit = [this] {
+        const auto fits = mainComponent->largestZoomThatFits();
+
+        if (juce::Desktop::getInstance().getGlobalScaleFactor() <= fits + 1.0e-4f)
+            return false;
+
+        juce::Desktop::getInstance().setGlobalScaleFactor (fits);
+        Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+        return true;
+    };
+
     if (fullScreen)
     {
+        // [files] Full screen too: its content cannot be smaller than the window's minimum size.
+        zoomToFit();
+
         juce::Component::SafePointer<MainWindow> safeThis (this);
         juce::Timer::callAfterDelay (20, [safeThis] {
             if (safeThis != nullptr)
@@ -51,15 +76,8 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile)
     {
         centreWithSize (width, height);
 
-        // A zoom stored on a larger display (or by a version that let the window grow past the
-        // screen) would put the window partly off this one: the largest zoom that fits instead.
-        const auto fits = mainComponent->largestZoomThatFits();
-        if (juce::Desktop::getInstance().getGlobalScaleFactor() > fits + 1.0e-4f)
-        {
-            juce::Desktop::getInstance().setGlobalScaleFactor (fits);
-            Gui::QuorvaneLookAndFeel::drawingScaleChanged();
+        if (zoomToFit())
             centreWithSize (width, height);
-        }
 
         // The stored size may be too large for the display at this zoom.
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
@@ -96,8 +114,18 @@ void MainWindow::storeSettings()
 
     settings.setValue ("Application", settingsXml.get());
 
+    // [files] Through the checked write (synced, all or nothing, through a link), not the framework's.
     const juce::ScopedLock sl (settings.getLock());
-    settings.saveIfNeeded();
+
+    if (settings.needsToBeSaved())
+    {
+        const auto written = SettingsFile::write (settings.getFile(), settings.getAllProperties());
+
+        if (written.wasOk())
+            settings.setNeedsToBeSaved (false);
+        else
+            juce::Logger::writeToLog ("Settings could not be saved to \"" + settings.getFile().getFullPathName() + "\" (" + written.getErrorMessage() + ")");
+    }
 }
 
 void MainWindow::closeButtonPressed()

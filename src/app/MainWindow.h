@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "results/settings/WindowSettings.h"
+
 class MainComponent;
 
 /** The only top-level window: shows the MainComponent, restores and stores its size,
@@ -24,8 +26,8 @@ public:
 
     MainComponent* getMainComponent() const noexcept { return mainComponent; }
 
-    static constexpr int minimumWidth = 840;
-    static constexpr int minimumHeight = 640;
+    static constexpr int minimumWidth = WindowSettings::minimumWidth;
+    static constexpr int minimumHeight = WindowSettings::minimumHeight;
 
 private:
     void storeSettings();

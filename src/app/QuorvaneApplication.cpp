@@ -2,6 +2,7 @@
 
 #include "app/DeviceStartupChoice.h"
 #include "results/files/LogFileTrimmer.h"
+#include "results/settings/SettingsFile.h"
 
 QuorvaneApplication::QuorvaneApplication() = default;
 
@@ -69,6 +70,9 @@ ResultsLog& QuorvaneApplication::getResultsLog()
 
 void QuorvaneApplication::configureSettings()
 {
+    // [files] The framework's parser must never see a damaged or hostile settings file: one is
+    // set aside (with a line in the debug log) and the application starts on its defaults.
+    SettingsFile::setAsideIfUnreadable (settingsOptions().getDefaultFile());
     appProperties.setStorageParameters (settingsOptions());
 }
 

@@ -142,3 +142,29 @@ TEST_F (AppLifecycle, AShortDebugLogKeepsGrowing)
     EXPECT_EQ (lines[0], "an earlier run");
     EXPECT_TRUE (lines.contains ("Quorvane 1.0.7"));
 }
+
+TEST_F (AppLifecycle, AHostileSettingsFileIsSetAsideAndTheAppStartsOnItsDefaults)
+{
+    // Thirty thousand nested elements: the framework's recursive parser overflows its stack on them.
+    const auto settings = home.getConfigFolder().getChildFile ("Quorvane.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    std::string hostile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"Application\">";
+    for (int i = 0; i < 30'000; ++i)
+        hostile += "<a>";
+    ASSERT_TRUE (settings.replaceWithData (hostile.data(), hostile.size()));
+
+    RunningApp app (home.getHome());
+    ASSERT_TRUE (app.startAndWaitForWindow()) << app.process.getExitCode();
+    ASSERT_TRUE (app.closeAndWait());
+    EXPECT_EQ (app.process.getExitCode(), 0);
+
+    // Kept as it was, beside a new settings file of the defaults the window stored.
+    const auto kept = home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "Quorvane.unreadable-*.settings");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].getSize(), (juce::int64) hostile.size());
+    EXPECT_TRUE (settings.loadFileAsString().contains ("WindowWidth=\"840\"")) << settings.loadFileAsString();
+
+    const auto log = logFileIn (home.getHome()).loadFileAsString();
+    EXPECT_TRUE (log.contains ("Settings file could not be read (")) << log;
+    EXPECT_TRUE (log.contains (kept[0].getFullPathName())) << log;
+}
