@@ -10,6 +10,9 @@
 
 juce::Result LogFileTrimmer::keepTail (const juce::File& file, juce::int64 maxSize)
 {
+    // A trim killed part-way leaves its copy of the tail behind (the file itself is whole).
+    AtomicFileWriter::removeStaleTemporaryFiles (file);
+
     const auto target = AtomicFileWriter::resolveLinks (file);
     const auto fd = ::open (target.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 

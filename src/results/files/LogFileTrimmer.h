@@ -15,7 +15,8 @@ public:
     /** When the file is larger than maxSize, keeps the part of its last maxSize bytes that begins
         at the first line break (CR or LF) in it, so that it starts with whole lines; a tail
         without any line break leaves the file as it is. A missing file, or one that is not a
-        regular file, is left alone. Returns a failure, with the reason, only when a file that
-        needed trimming could not be trimmed: it is then untouched. */
+        regular file, is left alone. What a trim killed part-way left beside the file is removed
+        first. Returns a failure, with the reason, only when a file that needed trimming could not
+        be trimmed: it is then untouched. */
     static juce::Result keepTail (const juce::File& file, juce::int64 maxSize);
 };

@@ -81,6 +81,10 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreakAlsoWhereALinkLeads)
             ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), resultsFile.getFullPathName().toRawUTF8()), 0);
         }
 
+        // What a trim killed part-way left beside it goes.
+        const auto leftover = written.getSiblingFile ("." + written.getFileNameWithoutExtension() + "_temp1a2b3c" + written.getFileExtension());
+        ASSERT_TRUE (leftover.replaceWithText ("part of a tail"));
+
         auto opened = ResultFilePaths::openResultsFile();
         EXPECT_TRUE (opened->getTrimResult().wasOk()) << opened->getTrimResult().getErrorMessage();
         opened.reset();
@@ -95,6 +99,7 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreakAlsoWhereALinkLeads)
         EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
         EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
         EXPECT_EQ (resultsFile.isSymbolicLink(), linked);
+        EXPECT_FALSE (leftover.exists());
 
         struct stat info
         {
