@@ -98,7 +98,8 @@ void LogTab::addResult (const RtlResult& result)
 
 void LogTab::reportWriteFailure (const juce::File& file, const juce::String& reason)
 {
-    // The results say each run of failures of a file once (again after it was written in between).
+    // [files] The results say each run of failures of a file once (again after it was written in
+    // between): every one they hand over is shown.
     const auto isArchive = file == tableData.getArchiveFile();
 
     const auto message = isArchive
