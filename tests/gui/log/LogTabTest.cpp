@@ -235,8 +235,11 @@ TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensItAndASecondExportOfThatMinu
     EXPECT_EQ (bytesOf (second), page->getTableData().getCsvText().replace ("\n", "\r\n"));
     EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 2);
 
+    // Each export opened once (the two openers run side by side: either may record first).
     const auto calls = opener.calls (2);
-    EXPECT_EQ (calls, juce::StringArray ("1", file.getFullPathName(), "1", second.getFullPathName()));
+    EXPECT_EQ (calls.size(), 4) << calls.joinIntoString ("\n");
+    EXPECT_TRUE (calls.contains (file.getFullPathName())) << calls.joinIntoString ("\n");
+    EXPECT_TRUE (calls.contains (second.getFullPathName())) << calls.joinIntoString ("\n");
 }
 
 TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
