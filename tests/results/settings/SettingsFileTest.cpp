@@ -34,7 +34,16 @@ std::string settingsWith (const std::string& otherValue)
 /** Text as an attribute value holds it. */
 std::string escaped (const std::string& text)
 {
-    return juce::String (text).replace ("&", "&amp;").replace ("<", "&lt;").replace (">", "&gt;").replace ("\"", "&quot;").toStdString();
+    std::string out;
+    out.reserve (text.size() * 4);
+
+    for (const auto c : text)
+        out += c == '<' ? "&lt;" : c == '>' ? "&gt;"
+                             : c == '&'     ? "&amp;"
+                             : c == '"'     ? "&quot;"
+                                            : std::string (1, c);
+
+    return out;
 }
 } // namespace
 
