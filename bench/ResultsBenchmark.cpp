@@ -1,5 +1,6 @@
-// The log table with a user's years of results: 10,000 rows. Every change rewrites the archive on
-// the message thread, the archive is read at every start, and Copy/Export build the CSV text.
+// The log table with a user's years of results: 10,000 rows (and, for the start, the 100,000 of a
+// year of monitoring). Every change rewrites the archive on the message thread, the archive is
+// read at every start, and Copy/Export build the CSV text.
 #include "SyntheticResults.h"
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/table/LogTableData.h"
@@ -13,7 +14,7 @@ constexpr int tableSize = benchmarkTableSize;
 
 struct Fixture
 {
-    Fixture()
+    explicit Fixture (int tableSizeToUse = tableSize)
     {
         folder.createDirectory();
         const auto archive = folder.getChildFile ("Log table data archive.xml");
@@ -21,7 +22,7 @@ struct Fixture
 
         auto text = ResultArchiveFormat::documentStart ({}, true);
 
-        for (int i = 0; i < tableSize; ++i)
+        for (int i = 0; i < tableSizeToUse; ++i)
             text += ResultArchiveFormat::newLine + ResultArchiveFormat::rowText (makeResult (random, i));
 
         text += ResultArchiveFormat::documentEnd (true);
@@ -46,6 +47,13 @@ struct Fixture
 Fixture& fixture()
 {
     static Fixture f;
+    return f;
+}
+
+/** The archive of a year of monitoring, made at first use. */
+Fixture& yearOfMonitoring()
+{
+    static Fixture f (100'000);
     return f;
 }
 
@@ -81,7 +89,7 @@ BENCHMARK (BM_AddResultToFullTable)->Unit (benchmark::kMillisecond)->Iterations 
 // (b) Start-up: read the archive into the table. Also reports the heap the loaded table holds.
 static void BM_ReadArchive (benchmark::State& state)
 {
-    const auto file = fixture().data->getArchiveFile();
+    const auto file = (state.range (0) == tableSize ? fixture() : yearOfMonitoring()).data->getArchiveFile();
     size_t heap = 0;
     long rssDelta = 0;
 
@@ -105,7 +113,7 @@ static void BM_ReadArchive (benchmark::State& state)
     state.counters["rss_delta_MB"] = (double) rssDelta / 1024.0;
     state.counters["archive_MB"] = (double) file.getSize() / (1024.0 * 1024.0);
 }
-BENCHMARK (BM_ReadArchive)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_ReadArchive)->Unit (benchmark::kMillisecond)->Arg (tableSize)->Arg (100'000)->Iterations (5);
 
 // Part of (b): the framework's XML parser alone.
 static void BM_ParseArchiveOnly (benchmark::State& state)

@@ -13,7 +13,7 @@ QUORVANE_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils clang-format
     desktop-file-utils appstream dpkg-dev file
-    libxml2-dev clang libclang-rt-14-dev
+    libxml2-dev clang libclang-rt-14-dev strace
     pipewire pipewire-bin pipewire-jack help2man
 )
 

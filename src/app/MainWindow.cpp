@@ -2,6 +2,8 @@
 
 #include "gui/MainComponent.h"
 #include "results/product/ProductIdentity.h"
+#include "results/settings/SettingsFile.h"
+#include "results/settings/WindowSettings.h"
 
 MainWindow::MainWindow (juce::PropertiesFile& settingsFile, const PageServices& services)
     : juce::DocumentWindow (ProductIdentity::getName(), juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
@@ -17,20 +19,42 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile, const PageServices& 
     mainComponent = new MainComponent (services);
     setContentOwned (mainComponent, true);
 
-    settingsXml = settings.getXmlValue ("Application");
-    if (settingsXml == nullptr)
-        settingsXml = std::make_unique<juce::XmlElement> ("Application");
+    // Read with the hardened reader and every value checked against its range: a
+    // damaged or hostile settings file must neither crash the start nor reach the scale factor.
+    juce::String problem;
+    settingsXml = WindowSettings::readElement (settings.getValue ("Application"), &problem);
+    juce::StringArray corrected;
+    const auto stored = WindowSettings::fromElement (*settingsXml, &corrected);
 
-    const auto width = juce::jmax (settingsXml->getIntAttribute ("WindowWidth", minimumWidth), minimumWidth);
-    const auto height = juce::jmax (settingsXml->getIntAttribute ("WindowHeight", minimumHeight), minimumHeight);
-    const auto fullScreen = settingsXml->getIntAttribute ("WindowFullScreen", 0) == 1;
-    const auto scale = (float) settingsXml->getDoubleAttribute ("DesktopScaleFactor", 1.0);
+    if (problem.isNotEmpty() || ! corrected.isEmpty())
+        juce::Logger::writeToLog ("Window settings " + (problem.isNotEmpty() ? "unreadable (" + problem + ")" : "out of range: " + corrected.joinIntoString (", "))
+                                  + "; the defaults or the nearest allowed values are used");
+
+    const auto width = stored.width;
+    const auto height = stored.height;
+    const auto fullScreen = stored.fullScreen;
+    const auto scale = stored.zoom;
 
     if (! juce::approximatelyEqual (scale, WindowZoom::current()))
         WindowZoom::apply (scale);
 
+    // A zoom stored on a larger display (or by a version that let the window grow past the
+    // screen) would put the window partly off this one: the largest zoom that fits instead.
+    const auto zoomToFit = [this, &services] {
+        const auto fits = services.zoom.largestThatFits (*this);
+
+        if (WindowZoom::current() <= fits + 1.0e-4f)
+            return false;
+
+        WindowZoom::apply (fits);
+        return true;
+    };
+
     if (fullScreen)
     {
+        // Full screen too: its content cannot be smaller than the window's minimum size.
+        zoomToFit();
+
         juce::Component::SafePointer<MainWindow> safeThis (this);
         juce::Timer::callAfterDelay (20, [safeThis] {
             if (safeThis != nullptr)
@@ -41,14 +65,8 @@ MainWindow::MainWindow (juce::PropertiesFile& settingsFile, const PageServices& 
     {
         centreWithSize (width, height);
 
-        // A zoom stored on a larger display (or by a version that let the window grow past the
-        // screen) would put the window partly off this one: the largest zoom that fits instead.
-        const auto fits = services.zoom.largestThatFits (*this);
-        if (WindowZoom::current() > fits + 1.0e-4f)
-        {
-            WindowZoom::apply (fits);
+        if (zoomToFit())
             centreWithSize (width, height);
-        }
 
         // The stored size may be too large for the display at this zoom.
         if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
@@ -85,8 +103,18 @@ void MainWindow::storeSettings()
 
     settings.setValue ("Application", settingsXml.get());
 
+    // Through the checked write (synced, all or nothing, through a link), not the framework's.
     const juce::ScopedLock sl (settings.getLock());
-    settings.saveIfNeeded();
+
+    if (settings.needsToBeSaved())
+    {
+        const auto written = SettingsFile::write (settings.getFile(), settings.getAllProperties());
+
+        if (written.wasOk())
+            settings.setNeedsToBeSaved (false);
+        else
+            juce::Logger::writeToLog ("Settings could not be saved to \"" + settings.getFile().getFullPathName() + "\" (" + written.getErrorMessage() + ")");
+    }
 }
 
 void MainWindow::closeButtonPressed()

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "gui/PageServices.h"
+#include "results/settings/WindowSettings.h"
 
 class MainComponent;
 
@@ -27,8 +28,8 @@ public:
 
     MainComponent* getMainComponent() const noexcept { return mainComponent; }
 
-    static constexpr int minimumWidth = 840;
-    static constexpr int minimumHeight = 640;
+    static constexpr int minimumWidth = WindowSettings::minimumWidth;
+    static constexpr int minimumHeight = WindowSettings::minimumHeight;
 
 private:
     void storeSettings();

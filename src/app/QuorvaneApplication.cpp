@@ -1,6 +1,8 @@
 #include "app/QuorvaneApplication.h"
 
 #include "app/DeviceStartupChoice.h"
+#include "results/files/LogFileTrimmer.h"
+#include "results/settings/SettingsFile.h"
 
 QuorvaneApplication::QuorvaneApplication() = default;
 
@@ -48,8 +50,15 @@ juce::PropertiesFile::Options QuorvaneApplication::settingsOptions()
 void QuorvaneApplication::openDebugLog()
 {
     const auto file = ProductIdentity::getFolder().getChildFile (ProductIdentity::getName() + " application log.txt");
-    logger = std::make_unique<juce::FileLogger> (file, ProductIdentity::getWelcomeLine(), 10 * 1024 * 1024);
+
+    // Trimmed whole or not at all, and through a link: the framework's own trim (skipped
+    // with -1) renames a partly written copy over the log on a full disk.
+    const auto trimmed = LogFileTrimmer::keepTail (file, 10 * 1024 * 1024);
+    logger = std::make_unique<juce::FileLogger> (file, ProductIdentity::getWelcomeLine(), -1);
     juce::Logger::setCurrentLogger (logger.get());
+
+    if (trimmed.failed())
+        juce::Logger::writeToLog ("Debug log could not be trimmed: " + trimmed.getErrorMessage());
 }
 
 ResultsLog& QuorvaneApplication::getResultsLog()
@@ -81,6 +90,9 @@ void QuorvaneApplication::openMainWindow()
 
 void QuorvaneApplication::configureSettings()
 {
+    // The framework's parser must never see a damaged or hostile settings file: one is
+    // set aside (with a line in the debug log) and the application starts on its defaults.
+    SettingsFile::setAsideIfUnreadable (settingsOptions().getDefaultFile());
     appProperties.setStorageParameters (settingsOptions());
 }
 

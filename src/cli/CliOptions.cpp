@@ -36,9 +36,12 @@ int positiveInteger (const juce::String& option, const juce::String& text)
 
 double positiveNumber (const juce::String& option, const juce::String& text)
 {
+    // Digits with at most one decimal point: "1.2.3" is a mistake, not 1.2.
     const auto trimmed = text.trim();
+    const auto wellFormed = trimmed.containsOnly ("0123456789.") && trimmed.containsAnyOf ("0123456789")
+                         && trimmed.indexOfChar ('.') == trimmed.lastIndexOfChar ('.');
 
-    if (! trimmed.containsOnly ("0123456789.") || trimmed.getDoubleValue() <= 0.0)
+    if (! wellFormed || trimmed.getDoubleValue() <= 0.0)
         usageError (option + " expects numbers above 0, not \"" + text + "\"");
 
     return trimmed.getDoubleValue();
@@ -205,5 +208,6 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "\n"
                               "Exit status: 0 when every result is valid, 1 when some result is invalid, 2 for a usage error\n"
                               "or a device that cannot be opened as asked, 3 when a valid result lies outside --expect (each\n"
-                              "such result and its difference on stderr).\n";
+                              "such result and its difference on stderr), 74 when the output could not be written (a full\n"
+                              "disk, a closed stdout): the results are then lost, whatever they were.\n";
 }

@@ -5,6 +5,9 @@
 #include "cli/SweepReport.h"
 #include "results/product/ProductIdentity.h"
 
+#include <cerrno>
+#include <cstring>
+
 ConsoleProgram::ConsoleProgram (juce::AudioDeviceManager& dm, std::ostream& o, std::ostream& e)
     : deviceManager (dm), out (o), err (e)
 {
@@ -36,25 +39,57 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
     try
     {
         app.findCommand (args, false)->command (args);
+        flushOutput();
     }
     catch (const CliFailure& failure)
     {
         if (progressWidth > 0)
             progress ({});
 
-        out.flush();
+        // Whatever ended the command, output lost on the way is said too: a script must not
+        // take a cut file for the results.
+        juce::String lost;
+
+        if (failure.exitStatus != exitOutputLost)
+        {
+            try
+            {
+                flushOutput();
+            }
+            catch (const CliFailure& f)
+            {
+                lost = f.message;
+            }
+        }
+
         err << failure.message << std::endl;
 
         if (failure.showUsage)
             err << "\n"
                 << CliOptions::usage (args.executableName);
 
+        if (lost.isNotEmpty())
+            err << lost << std::endl;
+
         err.flush();
-        return failure.exitStatus;
+        return lost.isNotEmpty() ? (int) exitOutputLost : failure.exitStatus;
     }
 
-    out.flush();
     return status;
+}
+
+void ConsoleProgram::flushOutput()
+{
+    errno = 0;
+    out.flush();
+
+    if (out.good())
+        return;
+
+    const auto error = errno;
+    throw CliFailure { "The output could not be written" + (error != 0 ? " (" + juce::String (std::strerror (error)) + ")" : juce::String())
+                           + ": what it should hold is lost",
+                       exitOutputLost };
 }
 
 int ConsoleProgram::list (const juce::ArgumentList& args)
@@ -116,7 +151,7 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
     // A device fault ends a setting at once: say where and why, whatever follows.
     if (const auto earlyEnds = report.earlyEnds(); earlyEnds.isNotEmpty())
     {
-        out.flush();
+        flushOutput();
         err << earlyEnds << std::flush;
     }
 
@@ -127,7 +162,7 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
 
     if (const auto invalid = report.invalidSummary(); invalid.isNotEmpty())
     {
-        out.flush();
+        flushOutput();
         err << invalid << std::endl;
     }
 
@@ -138,7 +173,7 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
 
     if (! misses.isEmpty())
     {
-        out.flush();
+        flushOutput();
         err << misses.joinIntoString ("\n") << std::endl;
         return exitOutsideExpectation;
     }

@@ -39,6 +39,10 @@ private:
     int list (const juce::ArgumentList& args);
     void progress (const juce::String& text);
 
+    /** Flushes the output; when anything written to it was lost, throws the failure that says so
+        (exit status exitOutputLost). */
+    void flushOutput();
+
     juce::AudioDeviceManager& deviceManager;
     std::ostream& out;
     std::ostream& err;

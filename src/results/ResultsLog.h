@@ -8,9 +8,11 @@
 #include <vector>
 
 /** The home of every result: the log table's data with its archive, and the measurements
-    results file. Adding a result adds it to both in one call. Every failure to write either
-    file goes to one handler; failures from before a handler was set are handed to it when it
-    is set, so nothing that happened at start is lost. Message thread. */
+    results file. Adding a result adds it to both in one call. Failures to write either file go
+    to one handler, the first of each run of failures of a file: a file that keeps failing is
+    told once, and told again when it fails after it was written in between. Failures from
+    before a handler was set are handed to it when it is set, so nothing that happened at start
+    is lost. Message thread. */
 class ResultsLog
 {
 public:
@@ -43,11 +45,12 @@ public:
 
     using WriteFailureHandler = std::function<void (const juce::File& file, const juce::String& reason)>;
 
-    /** Told of every failure to write the archive or the results file. */
+    /** Told of the first failure of each run of failures to write the archive or the results file. */
     void setWriteFailureHandler (WriteFailureHandler handler);
 
 private:
     void writeFailed (const juce::File& file, const juce::String& reason);
+    void written (const juce::File& file);
     void openResultsFile();
 
     const juce::Array<ResultColumn> columns = createResultColumnCatalogue();
@@ -56,6 +59,9 @@ private:
     juce::ListenerList<Listener> listeners;
     WriteFailureHandler onWriteFailed;
     std::vector<std::pair<juce::File, juce::String>> unreportedFailures;
+
+    /** The files whose last write failed: their next failures are not told again. */
+    juce::Array<juce::File> failingFiles;
 
     JUCE_DECLARE_NON_COPYABLE (ResultsLog)
 };

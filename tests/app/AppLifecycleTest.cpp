@@ -97,10 +97,14 @@ TEST_F (AppLifecycle, ASecondStartOpensNoSecondWindow)
     EXPECT_TRUE (first.closeAndWait());
 }
 
-TEST_F (AppLifecycle, ALongDebugLogIsCutToItsLastTenMegabytesAtStart)
+TEST_F (AppLifecycle, ALongDebugLogIsCutToItsLastTenMegabytesAtStartWhereItsLinkLeads)
 {
-    const auto log = logFileIn (home.getHome());
+    // The user keeps the log elsewhere and links it into the application's folder.
+    const auto link = logFileIn (home.getHome());
+    const auto log = home.getHome().getChildFile ("logs/application log.txt");
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
     ASSERT_TRUE (log.getParentDirectory().createDirectory());
+    ASSERT_TRUE (log.createSymbolicLink (link, true));
 
     // 12 MB of numbered lines: what survives must be the end of the old log.
     {
@@ -121,6 +125,7 @@ TEST_F (AppLifecycle, ALongDebugLogIsCutToItsLastTenMegabytesAtStart)
     EXPECT_TRUE (text.contains (lastOldLine));
     EXPECT_FALSE (text.contains ("old line 00000000 "));
     EXPECT_TRUE (text.contains ("Shutting down app"));
+    EXPECT_TRUE (link.isSymbolicLink());
 }
 
 TEST_F (AppLifecycle, AShortDebugLogKeepsGrowing)
@@ -136,4 +141,30 @@ TEST_F (AppLifecycle, AShortDebugLogKeepsGrowing)
     const auto lines = nonEmptyLines (log);
     EXPECT_EQ (lines[0], "an earlier run");
     EXPECT_TRUE (lines.contains ("Quorvane 1.0.7"));
+}
+
+TEST_F (AppLifecycle, AHostileSettingsFileIsSetAsideAndTheAppStartsOnItsDefaults)
+{
+    // Thirty thousand nested elements: the framework's recursive parser overflows its stack on them.
+    const auto settings = home.getConfigFolder().getChildFile ("Quorvane.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    std::string hostile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"Application\">";
+    for (int i = 0; i < 30'000; ++i)
+        hostile += "<a>";
+    ASSERT_TRUE (settings.replaceWithData (hostile.data(), hostile.size()));
+
+    RunningApp app (home.getHome());
+    ASSERT_TRUE (app.startAndWaitForWindow()) << app.process.getExitCode();
+    ASSERT_TRUE (app.closeAndWait());
+    EXPECT_EQ (app.process.getExitCode(), 0);
+
+    // Kept as it was, beside a new settings file of the defaults the window stored.
+    const auto kept = home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "Quorvane.unreadable-*.settings");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].getSize(), (juce::int64) hostile.size());
+    EXPECT_TRUE (settings.loadFileAsString().contains ("WindowWidth=\"840\"")) << settings.loadFileAsString();
+
+    const auto log = logFileIn (home.getHome()).loadFileAsString();
+    EXPECT_TRUE (log.contains ("Settings file could not be read (")) << log;
+    EXPECT_TRUE (log.contains (kept[0].getFullPathName())) << log;
 }

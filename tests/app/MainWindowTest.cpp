@@ -289,3 +289,38 @@ TEST_F (MainWindowTest, aStoredZoomTooLargeForTheDisplayOpensAtTheLargestThatFit
     closeWindow();
 }
 } // namespace
+
+namespace
+{
+TEST_F (MainWindowTest, aStoredZoomOutsideItsRangeNeverReachesTheScaleFactorAlsoInFullScreen)
+{
+    const auto physicalUserArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto fits = std::floor (juce::jmin (physicalUserArea.getWidth() / 840.0f, physicalUserArea.getHeight() / 640.0f) * 10.0f + 1.0e-3f) / 10.0f;
+
+    const struct
+    {
+        const char* stored;
+        float expected; // before the display's limit
+    } cases[] = { { "0", 1.0f }, { "-1", 1.0f }, { "nan", 1.0f }, { "inf", 1.0f }, { "1e30", 2.0f }, { "0.01", 0.7f } };
+
+    for (const auto fullScreen : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.stored) + (fullScreen ? " in full screen" : " in a window"));
+            juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+            store ({ { "DesktopScaleFactor", c.stored }, { "WindowFullScreen", fullScreen ? 1 : 0 } });
+
+            auto& window = openWindow();
+            const auto zoom = juce::Desktop::getInstance().getGlobalScaleFactor();
+            EXPECT_FLOAT_EQ (zoom, juce::jmin (c.expected, fits));
+
+            EXPECT_EQ (pumpMessagesUntil ([&window] { return window.isFullScreen(); }, fullScreen ? 2000 : 30), fullScreen);
+
+            // What is stored again is what was used.
+            closeWindow();
+            EXPECT_FLOAT_EQ ((float) stored()->getDoubleAttribute ("DesktopScaleFactor"), zoom);
+        }
+    }
+}
+} // namespace

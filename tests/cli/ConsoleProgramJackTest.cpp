@@ -4,6 +4,7 @@
 
 #include "ChildProgram.h"
 #include "JackTestTools.h"
+#include "ScopedTmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,46 @@ TEST (ConsoleProgramCommandLine, HelpVersionAndBadOptionsOfBothPrograms)
     const auto appHelp = ChildProgram::run ({ QUORVANE_APP_PATH, "--help" }, { "DISPLAY=" });
     EXPECT_EQ (appHelp.exitStatus, 0);
     EXPECT_TRUE (appHelp.out.startsWith ("Usage: Quorvane [--help | --version]")) << appHelp.out;
+}
+
+/** The console program with its stdout sent where the shell redirection says ("> FILE", ">&-"). */
+ChildProgram runConsoleProgramInto (const juce::String& redirection, const juce::StringArray& args, const juce::StringArray& environment = {})
+{
+    juce::StringArray command { "/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, QUORVANE_CLI_PATH };
+    command.addArray (args);
+    return ChildProgram::run (command, environment);
+}
+
+TEST (ConsoleProgramCommandLine, OutputThatCannotBeWrittenIsExitStatus74)
+{
+    const struct
+    {
+        const char* redirection;
+        juce::StringArray args;
+        const char* reason;
+    } cases[] = {
+        { "> /dev/full", { "--version" }, "No space left on device" },
+        { "> /dev/full", { "--help" }, "No space left on device" },
+        { ">&-", { "--version" }, "stdout is closed" },
+        { ">&-", { "--list" }, "stdout is closed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.redirection + (" " + c.args.joinIntoString (" ")));
+        const auto r = runConsoleProgramInto (c.redirection, c.args);
+        EXPECT_EQ (r.exitStatus, 74);
+        EXPECT_TRUE (r.err.startsWith ("The output could not be written")) << r.err;
+        EXPECT_TRUE (r.err.contains (c.reason)) << r.err;
+    }
+
+    // Written whole: 0 as before.
+    EXPECT_EQ (runConsoleProgramInto ("> /dev/null", { "--version" }).exitStatus, 0);
+
+    // "1.2" was taken from this.
+    const auto rate = runConsoleProgram ({ "--rate", "1.2.3" });
+    EXPECT_EQ (rate.exitStatus, 2);
+    EXPECT_TRUE (rate.err.startsWith ("--rate expects numbers above 0, not \"1.2.3\"")) << rate.err;
 }
 
 class ConsoleProgramOnJack : public testing::Test
@@ -195,4 +236,20 @@ TEST_F (ConsoleProgramOnJack, UnknownDeviceListsTheDevicesThatExist)
     EXPECT_EQ (list.exitStatus, 0) << list.err;
     EXPECT_TRUE (list.out.startsWith ("JACK\n  ")) << list.out;
     EXPECT_TRUE (list.out.contains ("  latent\n    Inputs:       1 \"output\"\n    Outputs:      1 \"input\"\n")) << list.out;
+}
+
+TEST_F (ConsoleProgramOnJack, AJsonRunOntoAFullDiskIsExitStatus74)
+{
+    ScopedTmpfs disk (256 * 1024);
+    ASSERT_TRUE (disk.isMounted()) << "mounting a tmpfs needs root";
+    startLatentClient (10);
+
+    const auto results = disk.getFolder().getChildFile ("results.json");
+    const auto filler = disk.fillUntilFree (0);
+    const auto r = runConsoleProgramInto ("> '" + results.getFullPathName() + "'",
+                                          { "--type", "JACK", "--input", "latent", "--output", "latent", "--json", "--runs", "3" },
+                                          { "HOME=" + home.getFullPathName() });
+
+    EXPECT_EQ (r.exitStatus, 74) << r.err;
+    EXPECT_TRUE (r.err.contains ("The output could not be written (No space left on device)")) << r.err;
 }

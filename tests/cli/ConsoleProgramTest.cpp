@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 namespace
@@ -47,9 +48,13 @@ protected:
         loopEnabled = enabled;
     }
 
-    ProgramOutput run (juce::StringArray args)
+    /** Runs the program; with outputRoom, its output takes only that many bytes, as a disk
+        that fills up (what does not fit is refused, and the stream says so). */
+    ProgramOutput run (juce::StringArray args, std::optional<size_t> outputRoom = std::nullopt)
     {
-        std::ostringstream out, err;
+        std::ostringstream err;
+        FillingOutput filling (outputRoom.value_or (std::numeric_limits<size_t>::max()));
+        std::ostream out (&filling);
         ConsoleProgram program (manager, out, err);
         program.onDeviceOpened = [this] (juce::AudioIODevice& device) {
             const auto buffer = device.getCurrentBufferSizeSamples();
@@ -64,10 +69,35 @@ protected:
 
         ProgramOutput r;
         r.status = program.run (juce::ArgumentList ("quorvane-cli", args));
-        r.out = out.str();
+        r.out = filling.written;
         r.err = err.str();
         return r;
     }
+
+    /** An output that takes at most so many bytes. */
+    struct FillingOutput : std::streambuf
+    {
+        explicit FillingOutput (size_t roomToUse) : room (roomToUse) {}
+
+        int overflow (int c) override
+        {
+            if (c == traits_type::eof())
+                return traits_type::not_eof (c);
+
+            return xsputn (reinterpret_cast<const char*> (&c), 1) == 1 ? c : traits_type::eof();
+        }
+
+        std::streamsize xsputn (const char* s, std::streamsize n) override
+        {
+            const auto taken = std::min ((size_t) n, room);
+            written.append (s, taken);
+            room -= taken;
+            return (std::streamsize) taken;
+        }
+
+        size_t room;
+        std::string written;
+    };
 
     static juce::var json (const juce::String& text)
     {
@@ -446,6 +476,8 @@ TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
         { "--runs", "many" },
         { "--runs" },
         { "--rate", "fast" },
+        { "--rate", "1.2.3" },
+        { "--rate", "48000,." },
         { "--buffer", "64,,128" },
         { "--inputs", "0" },
         { "--json", "--csv" },
@@ -544,4 +576,41 @@ TEST_F (ConsoleProgramTest, CsvHasTheResultsFileLayoutAndTheSameValuesAsTheJson)
     EXPECT_EQ (python.getExitCode(), 0u) << said;
     EXPECT_TRUE (said.contains ("9 lines of 35 fields")) << said;
     folder.deleteRecursively();
+}
+
+TEST_F (ConsoleProgramTest, OutputThatCannotBeWrittenWhollyIsAnErrorOfItsOwn)
+{
+    const struct
+    {
+        juce::StringArray args;
+        size_t room;
+    } cases[] = {
+        { { "--version" }, 0 },
+        { { "--help" }, 100 },
+        { { "--list", "--json" }, 200 },
+        { { "--type", "ASIO", "--rate", "48000", "--buffer", "64,128", "--runs", "2", "--json" }, 1000 },
+        { { "--type", "ASIO", "--rate", "48000", "--buffer", "64", "--csv" }, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto whole = run (c.args);
+        ASSERT_EQ (whole.status, exitAllValid) << whole.err;
+        ASSERT_GT ((size_t) whole.out.getNumBytesAsUTF8(), c.room);
+
+        const auto cut = run (c.args, c.room);
+        EXPECT_EQ (cut.status, exitOutputLost);
+        EXPECT_EQ (cut.err, "The output could not be written: what it should hold is lost\n");
+    }
+
+    // Invalid results whose output was lost: the lost output decides the status.
+    setLoop (false);
+    const auto invalid = run ({ "--type", "ASIO", "--rate", "48000", "--buffer", "64", "--json" }, 10);
+    EXPECT_EQ (invalid.status, exitOutputLost);
+    EXPECT_TRUE (invalid.err.contains ("The output could not be written")) << invalid.err;
+
+    const auto usage = run ({ "--bogus" }, 0);
+    EXPECT_EQ (usage.status, exitUsageOrDevice); // nothing was to be written
+    EXPECT_TRUE (run ({ "--help" }).out.contains ("74 when the output could not be written"));
 }

@@ -1,5 +1,6 @@
 // The home of every result, without any page: one call adds a result to the table, the archive
 // and the results file; write failures, those of the start included, reach one handler.
+#include "LogCapture.h"
 #include "ResultTestTools.h"
 #include "ScopedTmpfs.h"
 #include "results/csv/CsvText.h"
@@ -54,9 +55,49 @@ TEST (ResultsLog, WriteFailuresFromTheStartOnReachTheHandlerOnceItIsSet)
     });
     EXPECT_EQ (failed, std::vector<juce::File> { resultsFile }); // the banner could not be written
 
+    // The archive's first failure is told; the results file is still in the same run of failures.
     log.addResult (makeFullResult());
     EXPECT_EQ (log.getTableData().getNumResults(), 1); // kept in memory
-    ASSERT_EQ (failed.size(), 3u);
-    EXPECT_EQ (failed[1], archive);
-    EXPECT_EQ (failed[2], resultsFile);
+    EXPECT_EQ (failed, (std::vector<juce::File> { resultsFile, archive }));
+}
+
+TEST (ResultsLog, AFileThatKeepsFailingIsToldOnceAndAgainWhenItFailsAfterItWasWrittenInBetween)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    TemporaryHome home;
+    ScopedTmpfs folder (256 * 1024);
+    ASSERT_TRUE (folder.isMounted());
+    const auto archive = folder.getFolder().getChildFile ("Log table data archive.xml");
+    const auto resultsFile = folder.getFolder().getChildFile ("Quorvane measurements log.txt");
+
+    LogCapture debugLog;
+    ResultsLog log (archive, resultsFile);
+    std::vector<juce::File> failed;
+    log.setWriteFailureHandler ([&] (const juce::File& file, const juce::String&) { failed.push_back (file); });
+
+    const std::vector<juce::File> both { archive, resultsFile };
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        ASSERT_TRUE (folder.setReadOnly (true));
+        log.addResult (makeFullResult());
+        log.addResult (makeFullResult());
+        log.getTableData().setCellText (31, 0, "note");
+        EXPECT_EQ (failed, both);
+
+        // The folder recovers: the next result is written to both files, and nothing is said.
+        ASSERT_TRUE (folder.setReadOnly (false));
+        failed.clear();
+        log.addResult (makeFullResult());
+        EXPECT_TRUE (failed.empty());
+        EXPECT_EQ (LogTableData (archive).getNumResults(), 3 * round);
+    }
+
+    // The debug log has a line for each run of failures and each recovery, not one per failure.
+    EXPECT_EQ (debugLog.linesStartingWith ("Results file could not be written").size(), 3);
+    EXPECT_EQ (debugLog.linesStartingWith ("Results file written again").size(), 3);
+    EXPECT_EQ (debugLog.linesStartingWith ("Log table archive could not be saved").size(), 3);
 }

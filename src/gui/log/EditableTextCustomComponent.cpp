@@ -12,10 +12,42 @@ TableComponent::EditableTextCustomComponent::EditableTextCustomComponent (TableC
 
 void TableComponent::EditableTextCustomComponent::showCell (int newRow, int newColumnId)
 {
+    const auto newId = owner.tableData.getRowId (newRow);
+
+    if (auto* open = getCurrentTextEditor())
+    {
+        // The same note: the user keeps typing.
+        if (newId == shownId && newColumnId == columnId)
+        {
+            row = newRow;
+            return;
+        }
+
+        // Another result for this cell: the typed text goes with its own result (setText below
+        // would close the editor and throw it away).
+        owner.keepEdit (shownId, columnId, *open);
+        hideEditor (true);
+    }
+
     row = newRow;
     columnId = newColumnId;
+    shownId = newId;
     setText (owner.getCellText (columnId, row), juce::dontSendNotification);
     setTooltip (owner.getCellTooltip (row, columnId));
+}
+
+void TableComponent::EditableTextCustomComponent::resumeEdit (const juce::String& text, int caret, juce::Range<int> selection)
+{
+    showEditor();
+
+    if (auto* open = getCurrentTextEditor())
+    {
+        open->setText (text, false);
+        open->setCaretPosition (caret);
+
+        if (! selection.isEmpty())
+            open->setHighlightedRegion (selection);
+    }
 }
 
 void TableComponent::EditableTextCustomComponent::mouseDown (const juce::MouseEvent& event)
@@ -36,5 +68,9 @@ void TableComponent::EditableTextCustomComponent::paint (juce::Graphics& g)
 
 void TableComponent::EditableTextCustomComponent::textWasEdited()
 {
-    owner.setCellText (columnId, row, getText());
+    // To the result the note was typed for, wherever the rows have moved it since.
+    const auto currentRow = owner.tableData.findRow (shownId);
+
+    if (currentRow >= 0)
+        owner.setCellText (columnId, currentRow, getText());
 }

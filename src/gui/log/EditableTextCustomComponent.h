@@ -3,7 +3,12 @@
 #include "gui/log/TableComponent.h"
 
 /** The Notes cell: a label that opens its editor on a double click and hands the edited text
-    to the table, which stores it and saves the archive. */
+    to the table, which stores it and saves the archive.
+
+    The table reuses its cells for whatever rows are in view whenever it refreshes (a new result
+    during a series, a sort, an undo). A note being typed belongs to its result, not to the
+    cell: when the cell is given another result, the open editor's text is handed to the table,
+    which opens it again on the cell now showing that result (see TableComponent::keepEdit). */
 class TableComponent::EditableTextCustomComponent : public juce::Label
 {
 public:
@@ -18,10 +23,17 @@ public:
 
     int getRow() const noexcept { return row; }
 
+    /** The result whose note the cell shows. */
+    LogTableData::RowId getShownId() const noexcept { return shownId; }
+
+    /** Opens the editor with that text, caret and selection (an edit carried over from a refresh). */
+    void resumeEdit (const juce::String& text, int caret, juce::Range<int> selection);
+
 private:
     TableComponent& owner;
     int row = 0;
     int columnId = 0;
+    LogTableData::RowId shownId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditableTextCustomComponent)
 };

@@ -101,18 +101,15 @@ void LogTab::resultAdded (const RtlResult&)
 
 void LogTab::reportWriteFailure (const juce::File& file, const juce::String& reason)
 {
+    // The results say each run of failures of a file once (again after it was written in
+    // between): every one they hand over is shown.
     const auto isArchive = file == tableData.getArchiveFile();
-
-    if (filesReported.contains (file))
-        return;
-
-    filesReported.add (file);
 
     const auto message = isArchive
                            ? TRANS ("The log table could not be saved to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " " + reason
                                  + "\n\n" + TRANS ("The table keeps every result while the application runs, and every change tries to save it again.")
-                           : TRANS ("A line could not be written to the measurements results file") + "\n" + file.getFullPathName() + "\n\n"
-                                 + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("The result is still in the log table.");
+                           : TRANS ("The measurements results file could not be written") + "\n" + file.getFullPathName() + "\n\n"
+                                 + TRANS ("Reason:") + " " + reason + "\n\n" + TRANS ("Every result is still in the log table.");
 
     if (showWriteFailure != nullptr)
         showWriteFailure (TRANS ("File not saved"), message);
@@ -183,28 +180,18 @@ void LogTab::copyTableToClipboard()
 
 void LogTab::exportTable()
 {
-    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
+    // A new file each time, checked and synced; nothing is opened unless it was written whole.
+    juce::File file;
+    const auto written = ResultFilePaths::writeExportFile (juce::Time::getCurrentTime(), tableData.getCsvText(), file);
 
-    if (! ResultFilePaths::writeExportFile (file, tableData.getCsvText()))
+    if (written.failed())
     {
-        // An export of the same minute may already be there: it stays as it was, and it is not
-        // opened in place of the table the user asked for.
-        const auto folder = file.getParentDirectory();
-        juce::String reason;
-
-        if (! folder.isDirectory())
-            reason = TRANS ("The folder does not exist and could not be created.");
-        else if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
-            reason = TRANS ("The folder cannot be written to:") + " " + juce::String (std::strerror (errno)) + ".";
-        else
-            reason = TRANS ("The file could not be written; the disk may be full.");
-
-        juce::Logger::writeToLog ("Log table could not be exported to \"" + file.getFullPathName() + "\": " + reason);
+        juce::Logger::writeToLog ("Log table could not be exported to \"" + file.getFullPathName() + "\": " + written.getErrorMessage());
 
         if (showWriteFailure != nullptr)
             showWriteFailure (TRANS ("Table not exported"),
-                              TRANS ("The table could not be exported to") + "\n" + file.getFullPathName() + "\n\n" + reason
-                                  + "\n\n" + TRANS ("Nothing else in the folder was changed."));
+                              TRANS ("The table could not be exported to") + "\n" + file.getFullPathName() + "\n\n" + TRANS ("Reason:") + " "
+                                  + written.getErrorMessage() + "\n\n" + TRANS ("Nothing else in the folder was changed."));
         return;
     }
 

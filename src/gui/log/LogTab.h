@@ -50,8 +50,9 @@ public:
         when it has none. */
     static juce::File getDebugLogFile();
 
-    /** A file could not be written: tells the user once per file and run, naming the file and
-        the reason (the debug log has the details of every run of failures). */
+    /** A file could not be written: tells the user, naming the file and the reason. The results
+        hand over the first failure of each run of failures of a file only (the debug log has the
+        details of every run). */
     void reportWriteFailure (const juce::File& file, const juce::String& reason);
 
     /** Shows a write failure; by default an asynchronous warning box with one "OK" button.
@@ -74,7 +75,6 @@ private:
     ResultsLog& results;
     DesktopOpener& opener;
     LogTableData& tableData;
-    juce::Array<juce::File> filesReported;
     std::unique_ptr<TableComponent> table;
     std::unique_ptr<juce::GroupComponent> logTableGroup, logFolderGroup, applicationLogGroup, resultsFileGroup;
     std::unique_ptr<juce::TextButton> copyButton, exportButton, openResultsButton, openFolderButton, clearResultsButton,

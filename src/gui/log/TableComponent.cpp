@@ -70,6 +70,15 @@ TableComponent::TableComponent (LogTableData& data)
 
 TableComponent::~TableComponent()
 {
+    // A note still being typed when the page goes (the application quits) is stored, as a
+    // click elsewhere would store it.
+    handleUpdateNowIfNeeded();
+
+    for (int row = 0; row < table.getNumRows(); ++row)
+        if (auto* cell = dynamic_cast<EditableTextCustomComponent*> (table.getCellComponent (notesColumnId, row)))
+            if (cell->isBeingEdited())
+                cell->hideEditor (false);
+
     table.getHeader().removeListener (&headerListener);
     table.setModel (nullptr);
 }
@@ -246,6 +255,9 @@ void TableComponent::refreshRows()
     showSelection();
     table.repaint();
 
+    // A note being typed opens again where its result now is.
+    handleUpdateNowIfNeeded();
+
     if (onRowsChanged != nullptr)
         onRowsChanged();
 }
@@ -269,6 +281,37 @@ void TableComponent::showSelection()
         scrollPending = true;
 }
 
+void TableComponent::keepEdit (LogTableData::RowId id, int columnId, juce::TextEditor& editor)
+{
+    keptEdit = KeptEdit { id, columnId, editor.getText(), editor.getCaretPosition(), editor.getHighlightedRegion() };
+    triggerAsyncUpdate();
+}
+
+void TableComponent::handleAsyncUpdate()
+{
+    if (! keptEdit.has_value())
+        return;
+
+    const auto kept = std::move (*keptEdit);
+    keptEdit.reset();
+    const auto row = tableData.findRow (kept.id);
+
+    if (row < 0)
+        return; // its result was deleted
+
+    if (auto* cell = dynamic_cast<EditableTextCustomComponent*> (table.getCellComponent (kept.columnId, row)))
+    {
+        if (cell->getShownId() == kept.id && ! cell->isBeingEdited())
+        {
+            cell->resumeEdit (kept.text, kept.caret, kept.selection);
+            return;
+        }
+    }
+
+    // Scrolled out of view meanwhile: what was typed is not lost.
+    setCellText (kept.columnId, row, kept.text);
+}
+
 //==============================================================================
 TableComponent::HeaderListener::HeaderListener (TableComponent& ownerToUse, LogTableData& data)
     : owner (ownerToUse), tableData (data)
@@ -277,8 +320,9 @@ TableComponent::HeaderListener::HeaderListener (TableComponent& ownerToUse, LogT
 
 void TableComponent::HeaderListener::storeLayout (juce::TableHeaderComponent& header)
 {
+    // Each step of a drag reports a change: they are written together, soon after.
     tableData.headerState = header.toString();
-    tableData.saveArchive();
+    tableData.saveSoon();
 }
 
 void TableComponent::HeaderListener::tableColumnsChanged (juce::TableHeaderComponent* header)

@@ -2,16 +2,20 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include "results/table/LogTableData.h"
 
 /** The log table: one row per result of the LogTableData, one column per catalogue entry.
 
     The user picks columns from the header's menu, drags and resizes them, sorts by clicking a
     header, edits the Notes cell by double-clicking it and deletes the selected row with Delete.
-    Every layout change, edited note and deleted row is written to the archive at once.
+    Every edited note and deleted row is written to the archive at once, layout changes a moment
+    later (a drag's steps in one write).
 */
 class TableComponent : public juce::Component,
-                       public juce::TableListBoxModel
+                       public juce::TableListBoxModel,
+                       private juce::AsyncUpdater
 {
 public:
     explicit TableComponent (LogTableData& data);
@@ -53,6 +57,12 @@ public:
         holding the selected result (scrolled into view), or none. */
     void refreshRows();
 
+    /** A note being typed in a cell that is given another result: its text, caret and selection
+        are kept for its own result and its editor opened again on the cell showing that result
+        once the refresh is over. When that result is no longer in view the text is stored as its
+        note instead; when it was deleted, the text goes with it. */
+    void keepEdit (LogTableData::RowId id, int columnId, juce::TextEditor& editor);
+
     /** Told after every refresh of the rows (a delete, an undo, a sort, a new result). */
     std::function<void()> onRowsChanged;
 
@@ -83,6 +93,18 @@ public:
 private:
     int catalogueWidth (int columnIndex) const;
     void showSelection();
+    void handleAsyncUpdate() override;
+
+    struct KeptEdit
+    {
+        LogTableData::RowId id = 0;
+        int columnId = 0;
+        juce::String text;
+        int caret = 0;
+        juce::Range<int> selection;
+    };
+
+    std::optional<KeptEdit> keptEdit;
 
     juce::TableListBox table;
     LogTableData& tableData;

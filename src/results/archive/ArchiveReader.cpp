@@ -531,28 +531,44 @@ juce::String ArchiveReader::restoreForbiddenCharacters (const char* utf8, size_t
 }
 namespace
 {
+/** The text handed to the parser piece by piece, as a file is read. */
+struct TextSource
+{
+    const char* text;
+    size_t size;
+    size_t done = 0;
+
+    static int read (void* context, char* buffer, int length)
+    {
+        auto& source = *static_cast<TextSource*> (context);
+        const auto n = std::min (source.size - source.done, (size_t) std::max (length, 0));
+        std::memcpy (buffer, source.text + source.done, n);
+        source.done += n;
+        return (int) n;
+    }
+
+    static int close (void*) { return 0; }
+};
+
 /** Runs libxml2's event parser over the text with only the given handlers (no tree is built);
-    false when no parser could be made. The memory parser takes an int size: every text given
-    here is far below that. */
+    false when no parser could be made.
+
+    The text is read by the parser as from a file, piece by piece: it then holds only what it
+    has not parsed yet, so its limit on unparsed input (ten million bytes, which a whole archive
+    of twelve thousand rows already passes when handed over at once) bounds single names, values
+    and texts, as meant, instead of the whole file. The document parser also keeps its limit on
+    nesting depth (the push parser would not). */
 bool runEventParser (const char* text, size_t size, xmlSAXHandler& handler, void* userData, bool& wellFormed)
 {
-    auto* context = xmlCreateMemoryParserCtxt (text, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+    TextSource source { text, size };
+    auto* context = xmlCreateIOParserCtxt (&handler, userData, TextSource::read, TextSource::close, &source, XML_CHAR_ENCODING_NONE);
 
     if (context == nullptr)
         return false;
 
-    if (context->sax != nullptr)
-        xmlFree (context->sax);
-
-    context->sax = &handler;
-    context->userData = userData;
     xmlCtxtUseOptions (context, parserOptions);
-
     xmlParseDocument (context);
     wellFormed = context->wellFormed != 0;
-
-    context->sax = nullptr;
-    context->userData = nullptr;
     xmlFreeParserCtxt (context);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "results/files/MeasurementsResultsFile.h"
 
+#include "results/files/LogFileTrimmer.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +18,7 @@ juce::Result failure (const char* what)
 MeasurementsResultsFile::MeasurementsResultsFile (const juce::File& f, const juce::String& welcome, juce::int64 maxInitialSize) : file (f)
 {
     if (maxInitialSize > 0)
-        juce::FileLogger::trimFileSize (file, maxInitialSize);
+        trimResult = LogFileTrimmer::keepTail (file, maxInitialSize);
 
     const juce::String newLine ("\r\n");
     startResult = appendLine (newLine + juce::String::repeatedString ("*", 58) + newLine + welcome + newLine

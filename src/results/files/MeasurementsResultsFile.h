@@ -7,7 +7,8 @@
     Written like the framework's file logger (same banner, same trimming of a large file at
     start) but every line goes to the file whole or not at all: a write that fails part-way (a
     full disk) is cut back to where it began, so the file never ends in a cut record that the
-    next line would be glued onto. Failures are returned, for the caller to tell the user.
+    next line would be glued onto; a trim that cannot be done whole leaves the file as it was
+    (see LogFileTrimmer). Failures are returned, for the caller to tell the user.
 */
 class MeasurementsResultsFile
 {
@@ -21,12 +22,16 @@ public:
     /** How writing the banner went. */
     const juce::Result& getStartResult() const noexcept { return startResult; }
 
+    /** How trimming a large file at start went (ok when it needed none). */
+    const juce::Result& getTrimResult() const noexcept { return trimResult; }
+
     /** Appends the text and CR LF in one piece; on failure the file is left as it was. */
     juce::Result appendLine (const juce::String& text);
 
 private:
     juce::File file;
     juce::Result startResult { juce::Result::ok() };
+    juce::Result trimResult { juce::Result::ok() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeasurementsResultsFile)
 };

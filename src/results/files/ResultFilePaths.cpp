@@ -1,5 +1,6 @@
 #include "results/files/ResultFilePaths.h"
 
+#include "results/files/AtomicFileWriter.h"
 #include "results/product/ProductIdentity.h"
 
 juce::File ResultFilePaths::getFolder()
@@ -28,12 +29,30 @@ juce::File ResultFilePaths::getExportFile (juce::Time time)
     return getFolder().getChildFile (juce::File::createLegalFileName (name));
 }
 
-bool ResultFilePaths::writeExportFile (const juce::File& file, const juce::String& csvText)
+juce::Result ResultFilePaths::writeExportFile (juce::Time time, const juce::String& csvText, juce::File& written)
 {
-    return file.replaceWithText (csvText, false, false, "\r\n");
+    const auto first = getExportFile (time);
+    const auto bytes = AtomicFileWriter::textBytes (csvText, true);
+    written = first;
+
+    // The name is taken only if free at the moment the file is put in place, so an export made
+    // meanwhile by anything else is not replaced either.
+    for (int n = 2; n < 10000; ++n)
+    {
+        bool existed = false;
+        const auto result = AtomicFileWriter::writeNew (written, bytes.data(), bytes.size(), existed);
+
+        if (! existed)
+            return result;
+
+        written = first.getSiblingFile (first.getFileNameWithoutExtension() + " (" + juce::String (n) + ")" + first.getFileExtension());
+    }
+
+    written = first;
+    return juce::Result::fail ("every name for an export of this minute is taken");
 }
 
 bool ResultFilePaths::emptyFile (const juce::File& file)
 {
-    return file.replaceWithText ({});
+    return AtomicFileWriter::write (file, nullptr, 0).wasOk();
 }

@@ -21,10 +21,13 @@ public:
     /** "Quorvane Results %Y%m%d_%H%M.csv" for that local time, beside the results file. */
     static juce::File getExportFile (juce::Time time);
 
-    /** Writes the CSV text over the file with CR LF line ends, all or nothing. */
-    static bool writeExportFile (const juce::File& file, const juce::String& csvText);
+    /** Writes the CSV text with CR LF line ends to a new export file for that time, checked and
+        synced (see AtomicFileWriter): the dated name, or, when an export of that minute is there
+        already, the same name followed by " (2)", " (3)", ...; no export replaces another. On
+        success `written` is the file; on failure it is the name tried, and nothing was changed. */
+    static juce::Result writeExportFile (juce::Time time, const juce::String& csvText, juce::File& written);
 
-    /** Replaces the file by an empty one. */
+    /** Replaces the file by an empty one (through a link where there is one, keeping its mode). */
     static bool emptyFile (const juce::File& file);
 
     static constexpr juce::int64 maxInitialResultsFileSize = 10 * 1024 * 1024;

@@ -4,6 +4,7 @@
 #include "results/archive/HeaderLayout.h"
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/csv/CsvText.h"
+#include "results/files/AtomicFileWriter.h"
 #include "results/product/ProductIdentity.h"
 
 #include <cerrno>
@@ -26,7 +27,10 @@ LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive)
     openArchive();
 }
 
-LogTableData::~LogTableData() = default;
+LogTableData::~LogTableData()
+{
+    flushPendingSave();
+}
 
 juce::File LogTableData::getDefaultArchiveFile()
 {
@@ -138,73 +142,42 @@ bool LogTableData::keepUnreadableArchive (const juce::String& reason, int salvag
 void LogTableData::removeStaleTemporaryFiles() const
 {
     // A save interrupted by a crash can leave its temporary file behind; the archive itself is whole.
-    const auto pattern = "." + archiveFile.getFileNameWithoutExtension() + "_temp*" + archiveFile.getFileExtension();
+    AtomicFileWriter::removeStaleTemporaryFiles (archiveFile);
+}
 
-    for (auto& stale : archiveFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern))
-        stale.deleteFile();
+void LogTableData::saveSoon()
+{
+    if (! pendingSave.isTimerRunning())
+        pendingSave.startTimer (saveDelayMs);
+}
+
+bool LogTableData::flushPendingSave()
+{
+    return ! hasPendingSave() || saveArchive();
 }
 
 bool LogTableData::saveArchive()
 {
+    // Whatever was put off goes with this write.
+    pendingSave.stopTimer();
+
     if (unreadableArchivePending && ! keepUnreadableArchive ("still unreadable", results.size()))
         return saveFailed ("the unreadable archive in its place could not be kept aside");
 
     const auto text = createArchiveText();
-    const auto folder = archiveFile.getParentDirectory().createDirectory();
 
-    if (folder.failed())
-        return saveFailed (folder.getErrorMessage());
-
-    juce::TemporaryFile temporary (archiveFile, juce::TemporaryFile::useHiddenFile);
-
-    // Written with the system calls themselves: a full disk accepts part of a write without an
-    // error, and only checking that every byte went out tells a cut archive from a whole one.
-    {
-        const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-        if (fd < 0)
-            return saveFailed (std::strerror (errno));
-
-        const auto* data = static_cast<const char*> (text.getData());
-        size_t written = 0;
-        juce::String problem;
-
-        while (written < text.getSize())
-        {
-            const auto n = ::write (fd, data + written, text.getSize() - written);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-            {
-                problem = n < 0 ? juce::String (std::strerror (errno)) : juce::String ("nothing could be written");
-                break;
-            }
-
-            written += (size_t) n;
-        }
-
-        // Synced before it takes the archive's place, so that a crash leaves one whole file.
-        if (problem.isEmpty() && ::fsync (fd) != 0)
-            problem = std::strerror (errno);
-
-        if (::close (fd) != 0 && problem.isEmpty())
-            problem = std::strerror (errno);
-
-        if (problem.isNotEmpty())
-            return saveFailed (problem);
-    }
-
-    errno = 0;
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return saveFailed (errno != 0 ? juce::String (std::strerror (errno)) : juce::String ("the archive could not be replaced"));
+    if (const auto written = AtomicFileWriter::write (archiveFile, text); written.failed())
+        return saveFailed (written.getErrorMessage());
 
     if (lastSaveError.isNotEmpty())
+    {
         juce::Logger::writeToLog ("Log table archive saved again: \"" + archiveFile.getFullPathName() + "\"");
+        lastSaveError = {};
 
-    lastSaveError = {};
+        if (onSaveRecovered != nullptr)
+            onSaveRecovered (archiveFile);
+    }
+
     return true;
 }
 
@@ -368,7 +341,7 @@ void LogTableData::setSelectedRow (int row)
         return;
 
     selectedId = id;
-    saveArchive();
+    saveSoon();
 }
 
 LogTableData::UndoStep LogTableData::removeRows (const juce::Array<int>& rowsInOrder)

@@ -3,6 +3,8 @@
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/record/ResultColumn.h"
 
+#include <juce_events/juce_events.h>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,8 +12,9 @@
 /** The log table's data model: the results in display order, the column catalogue, the sort
     settings and the header layout text, all kept in the log-table archive.
 
-    Every change is written to the archive at once, through a temporary file that then replaces
-    the archive, so an interrupted write leaves either the old archive or the new one. An archive
+    Every change is written to the archive at once (the selection and the header layout a moment
+    later, see saveSoon), through a temporary file that then replaces the archive, so an
+    interrupted write leaves either the old archive or the new one. An archive
     that exists but cannot be read is moved aside under a clear name before anything replaces it.
     Message thread only.
 */
@@ -43,11 +46,28 @@ public:
         log has a line at the first failure, onSaveFailed is told, and the next save tries again. */
     bool saveArchive();
 
+    /** Saves a little later, in one write however many changes ask for it meanwhile: for
+        changes that come in quick succession and that nothing reports as saved (the selection,
+        each step of a column drag). Any other save, flushPendingSave and the destructor write
+        it at once, so a quit loses nothing. Needs the message loop. */
+    void saveSoon();
+
+    /** Writes a save that saveSoon put off, now. Returns false when that save failed. */
+    bool flushPendingSave();
+
+    bool hasPendingSave() const noexcept { return pendingSave.isTimerRunning(); }
+
+    /** How long saveSoon waits. */
+    static constexpr int saveDelayMs = 500;
+
     /** Why the last save failed; empty after a save that worked. */
     const juce::String& getLastSaveError() const noexcept { return lastSaveError; }
 
     /** Told of every failed save, with the archive file and the reason. */
     std::function<void (const juce::File& archive, const juce::String& reason)> onSaveFailed;
+
+    /** Told when a save works after one or more failed. */
+    std::function<void (const juce::File& archive)> onSaveRecovered;
 
     /** The archive text that saveArchive writes. */
     juce::MemoryBlock createArchiveText() const;
@@ -89,7 +109,7 @@ public:
     /** The result the user selected, by row now (-1 for none). The selection follows the result
         through sorts, new results and deletes of other rows, and is kept in the archive so that it
         survives a restart; deleting the selected result leaves nothing selected. Changing it
-        saves the archive. */
+        saves the archive soon (see saveSoon). */
     void setSelectedRow (int row);
     int getSelectedRow() const { return findRow (selectedId); }
     RowId getSelectedId() const noexcept { return selectedId; }
@@ -136,7 +156,7 @@ public:
     juce::String getCsvText() const;
 
     //==============================================================================
-    /** The table header's layout text; assigned by the table, which then calls saveArchive. */
+    /** The table header's layout text; assigned by the table, which then calls saveSoon. */
     juce::String headerState;
 
 private:
@@ -188,6 +208,15 @@ private:
     RowId nextRowId = 1;
     RowId selectedId = 0;
     std::vector<UndoStep> undoHistory;
+
+    struct PendingSave : juce::Timer
+    {
+        explicit PendingSave (LogTableData& d) : data (d) {}
+        void timerCallback() override { data.flushPendingSave(); }
+        LogTableData& data;
+    };
+
+    PendingSave pendingSave { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
 };

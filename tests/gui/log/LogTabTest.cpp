@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
+#include "ScopedTmpfs.h"
 #include "TemporaryHome.h"
+#include "gui/log/EditableTextCustomComponent.h"
 #include "gui/log/LogTab.h"
 #include "results/csv/CsvText.h"
 #include "results/files/ResultFilePaths.h"
@@ -214,7 +216,7 @@ TEST_F (LogTabTest, CopyPutsTheCsvTextOnTheXClipboard)
     EXPECT_TRUE (pasted.contains ("\"Box \"\"A\"\", left\""));
 }
 
-TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
+TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensItAndASecondExportOfThatMinuteANewOne)
 {
     // Both exports must fall into one minute.
     while (juce::Time::getCurrentTime().getSeconds() >= 55)
@@ -226,14 +228,20 @@ TEST_F (LogTabTest, ExportWritesTheDatedFileAndOpensIt)
     EXPECT_TRUE (file.getFileName().matchesWildcard ("Quorvane Results ????????_????.csv", false));
     EXPECT_EQ (bytesOf (file), CsvText::header (createResultColumnCatalogue()));
 
+    // The first export stays as it was; the second goes beside it.
     results->addResult (result ("One", 1));
     results->addResult (result ("Two", 2));
     page->exportTable();
-    EXPECT_EQ (bytesOf (file), page->getTableData().getCsvText().replace ("\n", "\r\n"));
-    EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+    const auto second = file.getSiblingFile (file.getFileNameWithoutExtension() + " (2).csv");
+    EXPECT_EQ (bytesOf (file), CsvText::header (createResultColumnCatalogue()));
+    EXPECT_EQ (bytesOf (second), page->getTableData().getCsvText().replace ("\n", "\r\n"));
+    EXPECT_EQ (home.getConfigFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 2);
 
+    // Each export opened once (the two openers run side by side: either may record first).
     const auto calls = opener.calls (2);
-    EXPECT_EQ (calls, juce::StringArray ("1", file.getFullPathName(), "1", file.getFullPathName()));
+    EXPECT_EQ (calls.size(), 4) << calls.joinIntoString ("\n");
+    EXPECT_TRUE (calls.contains (file.getFullPathName())) << calls.joinIntoString ("\n");
+    EXPECT_TRUE (calls.contains (second.getFullPathName())) << calls.joinIntoString ("\n");
 }
 
 TEST_F (LogTabTest, OpenActionsPassThePathAsOneArgumentAndSkipMissingFiles)
@@ -552,7 +560,10 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
         const auto& alert = shown.back();
         EXPECT_EQ (alert.icon, juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ (alert.title, "Table not exported");
-        EXPECT_TRUE (alert.message.contains (file.getFullPathName())) << alert.message;
+
+        // The first export of this minute keeps its name: the second was to go beside it.
+        const auto second = file.getSiblingFile (file.getFileNameWithoutExtension() + " (2).csv");
+        EXPECT_TRUE (alert.message.contains (second.getFullPathName())) << alert.message;
         EXPECT_TRUE (alert.message.contains ("Read-only file system")) << alert.message;
 
         std::map<juce::String, juce::String> after;
@@ -564,4 +575,158 @@ TEST_F (LogTabTest, ExportIntoAReadOnlyFolderIsReportedAndLosesNothingThere)
     // The earlier export was not opened again in place of the one that failed.
     pumpMessages (200);
     EXPECT_EQ (opener.countCalls(), 1);
+}
+
+TEST_F (LogTabTest, AFolderThatFailsAgainAfterItRecoveredIsSaidAgain)
+{
+    std::vector<Shown> shown;
+    page->showMessage = [&] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& m) { shown.push_back ({ icon, t, m }); };
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        shown.clear();
+
+        {
+            ReadOnlyFolder readOnly (home.getConfigFolder());
+            ASSERT_TRUE (readOnly.isReadOnly()) << "a read-only bind mount needs root";
+
+            // One alert for each file, however many results fail to be written.
+            results->addResult (result ("Kept in memory", 10 * round));
+            results->addResult (result ("Kept in memory too", 10 * round + 1));
+            ASSERT_EQ (shown.size(), 2u);
+            EXPECT_EQ (shown[0].title, "File not saved");
+            EXPECT_TRUE (shown[0].message.contains (archive().getFullPathName())) << shown[0].message;
+            EXPECT_EQ (shown[1].title, "File not saved");
+            EXPECT_TRUE (shown[1].message.contains (resultsFile().getFullPathName())) << shown[1].message;
+        }
+
+        // Writable again: the next result is written to both, and nothing is said.
+        shown.clear();
+        results->addResult (result ("Written", 10 * round + 2));
+        EXPECT_TRUE (shown.empty());
+        EXPECT_EQ (LogTableData (archive()).getNumResults(), 3 * round);
+    }
+}
+
+TEST_F (LogTabTest, ExportOntoAFullDiskSaysSoOpensNothingAndLeavesNoFile)
+{
+    // The application's folder is a small disk of its own.
+    page.reset();
+    results.reset();
+    ScopedTmpfs disk (512 * 1024);
+    ASSERT_TRUE (disk.isMounted()) << "mounting a tmpfs needs root";
+    ASSERT_TRUE (home.getConfigFolder().deleteRecursively());
+    ASSERT_TRUE (disk.getFolder().createSymbolicLink (home.getConfigFolder(), true));
+    startPage();
+
+    std::vector<Shown> shown;
+    page->showMessage = [&] (juce::MessageBoxIconType icon, const juce::String& t, const juce::String& m) { shown.push_back ({ icon, t, m }); };
+
+    for (int i = 0; i < 100; ++i)
+        results->addResult (result ("A device with a long name, number " + juce::String (i), 1000 * i));
+
+    ASSERT_GT (page->getTableData().getCsvText().length(), 20'000);
+    const auto filler = disk.fillUntilFree (8 * 1024);
+    shown.clear();
+    page->exportTable();
+
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Table not exported");
+    EXPECT_TRUE (shown[0].message.contains ("No space left on device")) << shown[0].message;
+    EXPECT_EQ (disk.getFolder().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 0);
+    EXPECT_EQ (disk.getFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    pumpMessages (200);
+    EXPECT_EQ (opener.countCalls(), 0);
+
+    page.reset();
+    results.reset();
+}
+
+TEST_F (LogTabTest, ANoteBeingTypedSurvivesANewResultASortAndAnUndo)
+{
+    auto& table = page->getTableComponent();
+    results->addResult (result ("Older", 1000));
+    results->addResult (result ("Newer", 2000)); // newest first: Older is the second row
+
+    // The open editor, wherever the rows have put it.
+    const auto openEditor = [&] (int& row) -> juce::TextEditor* {
+        for (row = 0; row < page->getTableData().getNumResults(); ++row)
+            if (auto* cell = dynamic_cast<TableComponent::EditableTextCustomComponent*> (table.getTable().getCellComponent (31, row)))
+                if (auto* editor = cell->getCurrentTextEditor())
+                    return editor;
+        row = -1;
+        return nullptr;
+    };
+    const auto deviceAt = [&] (int row) { return table.getCellText (3, row); };
+
+    // Typed at the end, as keys would (without the change message, which makes an editor
+    // without keyboard focus close: this page is not on the desktop).
+    const auto type = [] (juce::TextEditor& editor, const juce::String& text) {
+        editor.setText (editor.getText() + text, false);
+        editor.moveCaretToEnd();
+    };
+
+    auto* cell = dynamic_cast<TableComponent::EditableTextCustomComponent*> (table.getTable().getCellComponent (31, 1));
+    ASSERT_NE (cell, nullptr);
+    cell->showEditor();
+    ASSERT_NE (cell->getCurrentTextEditor(), nullptr);
+    type (*cell->getCurrentTextEditor(), "Typed while");
+
+    // A new result of a series lands on top: the editor moves down with Older's note.
+    results->addResult (result ("Newest", 3000));
+    pumpMessages (20);
+    int row = -1;
+    auto* editor = openEditor (row);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (deviceAt (row), "Older");
+    EXPECT_EQ (editor->getText(), "Typed while");
+    type (*editor, " the series ran,");
+
+    // A sort by device, descending: Older comes first.
+    table.sortOrderChanged (3, false);
+    pumpMessages (20);
+    editor = openEditor (row);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (row, 0);
+    EXPECT_EQ (editor->getText(), "Typed while the series ran,");
+    type (*editor, " a sort");
+
+    // Another row deleted and brought back.
+    table.getTable().selectRow (2);
+    ASSERT_TRUE (table.deleteSelectedResult());
+    ASSERT_TRUE (page->undo());
+    pumpMessages (20);
+    editor = openEditor (row);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (deviceAt (row), "Older");
+    EXPECT_EQ (editor->getCaretPosition(), editor->getTotalNumChars());
+    type (*editor, " and an undo.");
+
+    // Return stores it as Older's note, and nobody else's.
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (30);
+    EXPECT_EQ (openEditor (row), nullptr);
+
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ (table.getCellText (31, r), deviceAt (r) == "Older" ? "Typed while the series ran, a sort and an undo." : "") << deviceAt (r);
+
+    {
+        LogTableData reread (archive());
+        for (int r = 0; r < reread.getNumResults(); ++r)
+            EXPECT_EQ (reread.getResult (r)->notes, reread.getResult (r)->deviceName == "Older" ? "Typed while the series ran, a sort and an undo." : "");
+    }
+
+    // A note being typed when the application quits is kept too.
+    cell = dynamic_cast<TableComponent::EditableTextCustomComponent*> (table.getTable().getCellComponent (31, 1));
+    ASSERT_NE (cell, nullptr);
+    const auto device = deviceAt (1);
+    cell->showEditor();
+    type (*cell->getCurrentTextEditor(), "Typed at the quit");
+    page.reset();
+    results.reset();
+
+    LogTableData reread (archive());
+    for (int r = 0; r < reread.getNumResults(); ++r)
+        EXPECT_EQ (reread.getResult (r)->notes == "Typed at the quit", reread.getResult (r)->deviceName == device);
 }

@@ -22,6 +22,7 @@ protected:
     void start()
     {
         component.reset();
+        data.reset(); // writes what it put off, before the archive is read again
         data = std::make_unique<LogTableData> (archive);
         component = std::make_unique<TableComponent> (*data);
         component->setSize (1000, 400);
@@ -202,7 +203,8 @@ TEST_F (TableComponentTest, DeleteKeyRemovesTheSelectedRowWithoutAsking)
 
 TEST_F (TableComponentTest, HeaderChangesRewriteTheArchiveAndComeBackAfterARestart)
 {
-    EXPECT_EQ (storedHeaderState(), header().toString()); // the first notification wrote it
+    // The first notification writes it, a moment later.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedHeaderState() == header().toString(); }));
 
     header().setColumnWidth (2, 177);
     header().setColumnVisible (7, true);
@@ -210,7 +212,7 @@ TEST_F (TableComponentTest, HeaderChangesRewriteTheArchiveAndComeBackAfterAResta
     header().setSortColumnId (20, true);
     settle();
     const auto layout = header().toString();
-    EXPECT_EQ (storedHeaderState(), layout);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedHeaderState() == layout; }));
     EXPECT_EQ (data->getSortColumnIndex(), data->indexOfColumnId (20));
     EXPECT_TRUE (data->isSortedForwards());
 
@@ -242,7 +244,7 @@ TEST_F (TableComponentTest, DefaultsKeepTheOrderButRestoreWidthsVisibilityAndSor
         EXPECT_EQ (header().getColumnWidth (id), 50) << id;
     EXPECT_EQ (header().getSortColumnId(), 1);
     EXPECT_FALSE (header().isSortedForwards());
-    EXPECT_EQ (storedHeaderState(), header().toString());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedHeaderState() == header().toString(); }));
 }
 
 TEST_F (TableComponentTest, InvalidLatencyIsPaintedGrey)

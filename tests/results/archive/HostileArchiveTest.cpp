@@ -77,6 +77,7 @@ TEST_F (HostileArchiveTest, HostileDocumentsAreKeptAsideAndTheTableStartsEmpty)
         { "entities expanding a billion times", billionLaughs },
         { "an external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r><ROWS><ROW notes=\"&x;\"/></ROWS></r>" },
         { "binary noise", std::string ("\x00\xff\xfe<\x01\x02", 6) },
+        { "a note of eleven million characters", "<r><ROWS><ROW notes=\"" + std::string (11'000'000, 'n') + "\"/></ROWS></r>" },
     };
 
     for (const auto& c : cases)
@@ -98,6 +99,14 @@ TEST_F (HostileArchiveTest, HostileDocumentsAreKeptAsideAndTheTableStartsEmpty)
         EXPECT_EQ (bytesOf (kept[0]), c.bytes);
         kept[0].deleteFile();
     }
+
+    // The parser's bound on nesting holds, also inside a row and in an archive read in pieces.
+    auto deep = archiveWithRows (3);
+    deep.insert (deep.rfind ("/>\r\n  </ROWS>"), ">" + nested (300) + "</ROW");
+    const auto contents = ArchiveReader::readText (deep.data(), deep.size());
+    EXPECT_TRUE (contents.damaged);
+    EXPECT_TRUE (contents.problem.contains ("depth")) << contents.problem;
+    EXPECT_EQ (contents.rows.size(), 2u);
 }
 
 TEST_F (HostileArchiveTest, TruncatedArchiveKeepsEveryWholeRow)

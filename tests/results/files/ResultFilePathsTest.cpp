@@ -3,6 +3,9 @@
 
 #include "results/files/ResultFilePaths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 class ResultFilesTest : public testing::Test
@@ -52,7 +55,7 @@ TEST_F (ResultFilesTest, BannerHeaderAndOneLinePerResult)
     EXPECT_EQ (rest, "\r\n\r\n" + CsvText::header (createResultColumnCatalogue()) + "\r\n" + CsvText::line (createResultColumnCatalogue(), r) + "\r\n");
 }
 
-TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
+TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreakAlsoWhereALinkLeads)
 {
     resultsFile.getParentDirectory().createDirectory();
     const std::string line = std::string (99, 'x') + "\n"; // 100 bytes a line
@@ -61,20 +64,50 @@ TEST_F (ResultFilesTest, LargeFileIsTrimmedAtALineBreak)
     for (int i = 0; i < 12 * 1024 * 1024 / 100 + 1; ++i)
         big += line;
     big += "last line";
-    ASSERT_TRUE (resultsFile.replaceWithData (big.data(), big.size()));
-    ASSERT_GT (resultsFile.getSize(), 12 * 1024 * 1024);
 
-    ResultFilePaths::openResultsFile().reset();
+    // The results file itself, and a link to a file the user keeps elsewhere, with its own mode.
+    const auto elsewhere = home.getHome().getChildFile ("kept/results.txt");
+    elsewhere.getParentDirectory().createDirectory();
 
-    juce::MemoryBlock block;
-    ASSERT_TRUE (resultsFile.loadFileAsData (block));
-    const std::string text (static_cast<const char*> (block.getData()), block.getSize());
-    const auto banner = text.find ("\r\n*****");
-    ASSERT_NE (banner, std::string::npos);
-    EXPECT_LE (banner, (size_t) 10 * 1024 * 1024);
-    EXPECT_GT (banner, (size_t) 10 * 1024 * 1024 - 100);
-    EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
-    EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
+    for (const auto linked : { false, true })
+    {
+        SCOPED_TRACE (linked ? "linked" : "plain");
+        const auto written = linked ? elsewhere : resultsFile;
+        ASSERT_TRUE (written.replaceWithData (big.data(), big.size()));
+        ASSERT_EQ (::chmod (written.getFullPathName().toRawUTF8(), 0640), 0);
+
+        if (linked)
+        {
+            resultsFile.deleteFile();
+            ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), resultsFile.getFullPathName().toRawUTF8()), 0);
+        }
+
+        // What a trim killed part-way left beside it goes.
+        const auto leftover = written.getSiblingFile ("." + written.getFileNameWithoutExtension() + "_temp1a2b3c" + written.getFileExtension());
+        ASSERT_TRUE (leftover.replaceWithText ("part of a tail"));
+
+        auto opened = ResultFilePaths::openResultsFile();
+        EXPECT_TRUE (opened->getTrimResult().wasOk()) << opened->getTrimResult().getErrorMessage();
+        opened.reset();
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (written.loadFileAsData (block));
+        const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+        const auto banner = text.find ("\r\n*****");
+        ASSERT_NE (banner, std::string::npos);
+        EXPECT_LE (banner, (size_t) 10 * 1024 * 1024);
+        EXPECT_GT (banner, (size_t) 10 * 1024 * 1024 - 100);
+        EXPECT_EQ (text.substr (0, 100), "\n" + line.substr (0, 99));
+        EXPECT_EQ (text.substr (banner - 10, 10), "\nlast line");
+        EXPECT_EQ (resultsFile.isSymbolicLink(), linked);
+        EXPECT_FALSE (leftover.exists());
+
+        struct stat info
+        {
+        };
+        ASSERT_EQ (::stat (written.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0640u);
+    }
 }
 
 TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
@@ -96,12 +129,23 @@ TEST_F (ResultFilesTest, AfterEmptyingTwoMeasurementsLeaveTwoLines)
     EXPECT_EQ (bytesOf (resultsFile), CsvText::line (createResultColumnCatalogue(), a) + "\r\n" + CsvText::line (createResultColumnCatalogue(), b) + "\r\n");
 }
 
-TEST_F (ResultFilesTest, ExportUsesCrLfAndReplacesAnEarlierExport)
+TEST_F (ResultFilesTest, ExportUsesCrLfAndNeverReplacesAnEarlierExport)
 {
-    const auto file = ResultFilePaths::getExportFile (juce::Time::getCurrentTime());
-    file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (ResultFilePaths::writeExportFile (file, "\"A\", \"B\"\n1, 2\n3, 4"));
-    ASSERT_TRUE (ResultFilePaths::writeExportFile (file, "\"A\", \"B\"\n5, 6"));
-    EXPECT_EQ (bytesOf (file), "\"A\", \"B\"\r\n5, 6");
-    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.csv").size(), 1);
+    const auto time = juce::Time (2023, 5, 3, 14, 5, 9, 0, true);
+    const auto texts = { "\"A\", \"B\"\n1, 2\n3, 4", "\"A\", \"B\"\n5, 6", "\"A\", \"B\"\r\n7, 8" };
+    const char* const names[] = { "Quorvane Results 20230603_1405.csv", "Quorvane Results 20230603_1405 (2).csv",
+                                  "Quorvane Results 20230603_1405 (3).csv" };
+
+    // Three exports of one minute: three files.
+    for (auto* text : texts)
+    {
+        juce::File written;
+        ASSERT_TRUE (ResultFilePaths::writeExportFile (time, text, written).wasOk());
+    }
+
+    const auto folder = home.getConfigFolder();
+    EXPECT_EQ (bytesOf (folder.getChildFile (names[0])), "\"A\", \"B\"\r\n1, 2\r\n3, 4");
+    EXPECT_EQ (bytesOf (folder.getChildFile (names[1])), "\"A\", \"B\"\r\n5, 6");
+    EXPECT_EQ (bytesOf (folder.getChildFile (names[2])), "\"A\", \"B\"\r\n7, 8");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.csv").size(), 3);
 }

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "ScopedTmpfs.h"
+#include "results/ResultsLog.h"
 #include "results/files/MeasurementsResultsFile.h"
 
 namespace
@@ -128,4 +129,62 @@ TEST (WriteFailure, ResultsFileLinesAreWrittenWholeOrNotAtAll)
     ASSERT_TRUE (disk.setReadOnly (true));
     written = results.appendLine ("read-only");
     EXPECT_TRUE (written.getErrorMessage().containsIgnoreCase ("read-only")) << written.getErrorMessage();
+}
+
+TEST (WriteFailure, ATrimThatCannotBeDoneWholeLeavesTheResultsFileAsItWasAndIsSaidOnce)
+{
+    TemporaryHome home;
+    std::string big;
+    big.reserve (12 * 1024 * 1024 + 100);
+    for (int i = 0; big.size() < 12 * 1024 * 1024; ++i)
+        big += "line " + std::to_string (i) + std::string (80, '.') + "\r\n";
+
+    for (const auto readOnly : { false, true })
+    {
+        SCOPED_TRACE (readOnly ? "read-only disk" : "full disk");
+        ScopedTmpfs disk (24 * 1024 * 1024);
+        ASSERT_TRUE (disk.isMounted()) << "mounting a tmpfs needs root";
+        const auto file = disk.getFolder().getChildFile ("Quorvane measurements log.txt");
+        ASSERT_TRUE (file.replaceWithData (big.data(), big.size()));
+
+        // Room for a banner, not for the ten megabytes of the tail.
+        const auto filler = readOnly ? juce::File() : disk.fillUntilFree (1024 * 1024);
+        if (readOnly)
+        {
+            ASSERT_TRUE (disk.setReadOnly (true));
+        }
+
+        std::vector<juce::String> told;
+        {
+            LogCapture log;
+            ResultsLog results (home.getConfigFolder().getChildFile ("Log table data archive.xml"), file);
+            results.setWriteFailureHandler ([&] (const juce::File& f, const juce::String& reason) {
+                EXPECT_EQ (f, file);
+                told.push_back (reason);
+            });
+        }
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block));
+        const std::string text (static_cast<const char*> (block.getData()), block.getSize());
+        ASSERT_GE (text.size(), big.size());
+        EXPECT_TRUE (text.compare (0, big.size(), big) == 0) << "the file was changed: " << text.size() << " bytes";
+
+        // On the full disk the banner still follows.
+        EXPECT_EQ (text.find ("Log started: ", big.size()) != std::string::npos, ! readOnly);
+
+        ASSERT_EQ (told.size(), 1u);
+        EXPECT_TRUE (told[0].contains ("left as it was")) << told[0];
+        EXPECT_TRUE (told[0].containsIgnoreCase (readOnly ? "read-only" : "space")) << told[0];
+        EXPECT_EQ (disk.getFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+
+        if (readOnly)
+        {
+            ASSERT_TRUE (disk.setReadOnly (false));
+        }
+        else
+        {
+            filler.deleteFile();
+        }
+    }
 }

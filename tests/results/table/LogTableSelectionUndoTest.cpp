@@ -2,6 +2,8 @@
 
 #include "LogCapture.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 class LogTableSelectionUndoTest : public testing::Test
@@ -198,6 +200,7 @@ TEST_F (LogTableSelectionUndoTest, AnArchiveWithoutSelectionIsWrittenAsBeforeAnd
     EXPECT_FALSE (archive.loadFileAsString().contains ("selectedRow"));
 
     data->setSelectedRow (2);
+    ASSERT_TRUE (data->flushPendingSave());
     EXPECT_TRUE (archive.loadFileAsString().contains ("selectedRow=\"2\""));
 
     for (auto odd : { "-1", "4", "99999999999", "abc", "1e1", "", " 1" })
@@ -209,4 +212,64 @@ TEST_F (LogTableSelectionUndoTest, AnArchiveWithoutSelectionIsWrittenAsBeforeAnd
         EXPECT_EQ (oddData.getNumResults(), 4) << odd;
         EXPECT_EQ (oddData.getSelectedRow(), -1) << odd;
     }
+}
+
+// Selecting rows with the arrow keys, or dragging a column, makes a change at every step: they
+// are written together a moment later, not each one at once, and nothing is lost on the way.
+TEST (LogTableDeferredSave, ChangesInQuickSuccessionAreWrittenOnceSoonAfterAndNeverLost)
+{
+    TemporaryHome home;
+    const auto archive = home.getConfigFolder().getChildFile ("Log table data archive.xml");
+    const auto inode = [&] {
+        struct stat info
+        {
+        };
+        return ::stat (archive.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : (ino_t) 0;
+    };
+    const auto stored = [&] (int& selected, juce::String& layout) {
+        LogTableData reread (archive);
+        selected = reread.getSelectedRow();
+        layout = reread.headerState;
+    };
+
+    auto data = std::make_unique<LogTableData> (archive);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto r = makeFullResult();
+        r.dateTime = juce::Time ((juce::int64) 1000 * (i + 1));
+        data->addResult (r);
+    }
+
+    // Fifty steps: nothing is written at once, one write follows.
+    const auto before = inode();
+    for (int step = 0; step < 50; ++step)
+    {
+        data->setSelectedRow (step % 3);
+        data->headerState = "<TABLELAYOUT sortedCol=\"1\" sortForwards=\"" + juce::String (step % 2) + "\"/>";
+        data->saveSoon();
+    }
+
+    EXPECT_EQ (inode(), before);
+    EXPECT_TRUE (data->hasPendingSave());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! data->hasPendingSave(); }, 5000));
+    EXPECT_NE (inode(), before);
+
+    int selected = -1;
+    juce::String layout;
+    stored (selected, layout);
+    EXPECT_EQ (selected, 49 % 3);
+    EXPECT_EQ (layout, "<TABLELAYOUT sortedCol=\"1\" sortForwards=\"1\"/>");
+
+    // Any other save takes a put-off change along at once.
+    data->setSelectedRow (0);
+    data->setCellText (31, 2, "a note");
+    EXPECT_FALSE (data->hasPendingSave());
+    stored (selected, layout);
+    EXPECT_EQ (selected, 0);
+
+    // A quit before the delay is over still writes it.
+    data->setSelectedRow (2);
+    data.reset();
+    stored (selected, layout);
+    EXPECT_EQ (selected, 2);
 }

@@ -1,0 +1,259 @@
+#include "results/files/AtomicFileWriter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+juce::String systemError (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
+/** Closes a descriptor once, remembering the first error. */
+struct Descriptor
+{
+    explicit Descriptor (int f) : fd (f) {}
+    ~Descriptor() { close(); }
+
+    int close()
+    {
+        if (fd < 0)
+            return 0;
+
+        const auto result = ::close (fd);
+        fd = -1;
+        return result;
+    }
+
+    int fd;
+};
+
+juce::Result writeAll (int fd, const char* data, size_t size)
+{
+    size_t written = 0;
+
+    while (written < size)
+    {
+        const auto n = ::write (fd, data + written, size - written);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            return juce::Result::fail (n < 0 ? systemError (errno) : juce::String ("nothing could be written"));
+
+        written += (size_t) n;
+    }
+
+    return juce::Result::ok();
+}
+
+/** Syncs the folder, so that a rename in it survives a power loss. A file system that cannot
+    sync a folder (some network and FUSE ones) says so with EINVAL: it has nothing to make durable
+    that way, and that is not a failure of the write. */
+juce::Result syncFolder (const juce::File& folder)
+{
+    Descriptor dir (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+    if (dir.fd < 0)
+        return juce::Result::fail ("the folder could not be opened to sync it: " + systemError (errno));
+
+    if (::fsync (dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return juce::Result::fail ("the folder could not be synced: " + systemError (errno));
+
+    return juce::Result::ok();
+}
+
+/** Moves the temporary file to its place: over the old file, or only where none exists. */
+int moveIntoPlace (const char* from, const char* to, bool replace)
+{
+    if (replace)
+        return ::rename (from, to);
+
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+
+    // Without renameat2 on this file system: a hard link fails the same way when the name is taken.
+    if (::link (from, to) != 0)
+        return -1;
+
+    ::unlink (from);
+    return 0;
+}
+
+juce::Result writeFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed)
+{
+    existed = false;
+    const auto target = AtomicFileWriter::resolveLinks (file);
+    const auto targetPath = target.getFullPathName();
+    const auto folder = target.getParentDirectory();
+
+    struct stat old
+    {
+    };
+
+    if (::lstat (targetPath.toRawUTF8(), &old) == 0 && S_ISLNK (old.st_mode))
+        return juce::Result::fail (systemError (ELOOP));
+
+    const auto hasOld = ::stat (targetPath.toRawUTF8(), &old) == 0;
+
+    if (hasOld && ! replace)
+    {
+        existed = true;
+        return juce::Result::fail ("a file of that name exists");
+    }
+
+    if (hasOld && ! S_ISREG (old.st_mode))
+        return juce::Result::fail ("it is not a regular file");
+
+    if (const auto created = folder.createDirectory(); created.failed())
+        return created;
+
+    // Beside the file, on the same file system, so that the rename is one step; hidden and named
+    // after the file, so that a crash's leftovers are found again.
+    juce::String temporaryPath;
+    int fd = -1;
+
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temporaryPath = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp"
+                                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                             + target.getFileExtension())
+                            .getFullPathName();
+        fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+
+        if (fd < 0 && errno != EEXIST)
+            return juce::Result::fail (systemError (errno));
+    }
+
+    if (fd < 0)
+        return juce::Result::fail ("no temporary file could be made beside it");
+
+    Descriptor temporary (fd);
+    auto result = juce::Result::ok();
+
+    // The old file's permissions, not the process's defaults; its owner too when allowed (root
+    // writing a user's file). Set before the content, so the data is never readable wider.
+    if (hasOld)
+    {
+        if (::fchmod (fd, old.st_mode & 07777) != 0)
+            result = juce::Result::fail ("its permissions could not be kept: " + systemError (errno));
+        else if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void) ::fchown (fd, old.st_uid, old.st_gid);
+    }
+
+    if (result.wasOk())
+        result = writeAll (fd, static_cast<const char*> (data), size);
+
+    // Synced before it takes the file's place, so that a crash leaves one whole file.
+    if (result.wasOk() && ::fsync (fd) != 0)
+        result = juce::Result::fail (systemError (errno));
+
+    if (temporary.close() != 0 && result.wasOk())
+        result = juce::Result::fail (systemError (errno));
+
+    if (result.wasOk() && moveIntoPlace (temporaryPath.toRawUTF8(), targetPath.toRawUTF8(), replace) != 0)
+    {
+        existed = ! replace && errno == EEXIST;
+        result = existed ? juce::Result::fail ("a file of that name exists") : juce::Result::fail (systemError (errno));
+    }
+
+    if (result.failed())
+    {
+        ::unlink (temporaryPath.toRawUTF8());
+        return result;
+    }
+
+    return syncFolder (folder);
+}
+} // namespace
+
+juce::Result AtomicFileWriter::write (const juce::File& file, const void* data, size_t size)
+{
+    bool existed = false;
+    return writeFile (file, data, size, true, existed);
+}
+
+juce::Result AtomicFileWriter::write (const juce::File& file, const juce::MemoryBlock& data)
+{
+    return write (file, data.getData(), data.getSize());
+}
+
+juce::Result AtomicFileWriter::writeNew (const juce::File& file, const void* data, size_t size, bool& existed)
+{
+    return writeFile (file, data, size, false, existed);
+}
+
+std::string AtomicFileWriter::textBytes (const juce::String& text, bool crlf)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+
+    if (! crlf)
+        return std::string (utf8, size);
+
+    std::string out;
+    out.reserve (size + size / 32);
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            out += '\r';
+
+        out += utf8[i];
+    }
+
+    return out;
+}
+
+juce::Result AtomicFileWriter::writeText (const juce::File& file, const juce::String& text, bool crlf)
+{
+    const auto bytes = textBytes (text, crlf);
+    return write (file, bytes.data(), bytes.size());
+}
+
+juce::File AtomicFileWriter::resolveLinks (const juce::File& file)
+{
+    auto path = file.getFullPathName().toStdString();
+
+    // As many links as the system itself follows before it gives up on a loop.
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat info
+        {
+        };
+
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            break;
+
+        char buffer[PATH_MAX];
+        const auto n = ::readlink (path.c_str(), buffer, sizeof (buffer) - 1);
+
+        if (n <= 0)
+            break;
+
+        const std::string link (buffer, (size_t) n);
+        const auto folder = juce::File (juce::String (path)).getParentDirectory();
+        path = (link.front() == '/' ? juce::File (juce::String (link)) : folder.getChildFile (juce::String (link))).getFullPathName().toStdString();
+    }
+
+    return juce::File (juce::String (path));
+}
+
+void AtomicFileWriter::removeStaleTemporaryFiles (const juce::File& file)
+{
+    const auto target = resolveLinks (file);
+    const auto pattern = "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension();
+
+    for (auto& stale : target.getParentDirectory().findChildFiles (juce::File::findFiles, false, pattern, juce::File::FollowSymlinks::no))
+        stale.deleteFile();
+}
