@@ -14,6 +14,7 @@ QUORVANE_PACKAGES=(
     xvfb x11-utils xdotool xclip imagemagick libxml2-utils python3 xdg-utils clang-format
     desktop-file-utils appstream dpkg-dev file
     libxml2-dev clang libclang-rt-14-dev
+    libfftw3-dev
 )
 
 quorvane_install_packages() {

@@ -1,5 +1,6 @@
 // What one measurement writes to the debug log: four lines per channel, in order, worded
-// exactly, with the correlation chart's maximum at position 101.
+// exactly, with the correlation chart's maximum at position 101; then the loop-back channel's
+// latency to a fraction of a sample.
 #include "EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ TEST (MeasurementLog, ATwoChannelMeasurementWritesFourLinesPerChannel)
     ASSERT_TRUE (result.validMeasurement);
 
     const auto lines = rig.log.linesStartingWith ("RTL Measurement: ");
-    ASSERT_EQ (lines.size(), 8) << lines.joinIntoString ("\n");
+    ASSERT_EQ (lines.size(), 9) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[8], juce::String (juce::CharPointer_UTF8 ("RTL Measurement: Ch = 0, sub-sample RTL = 300.000 \xc2\xb1 0.002 samples (95 %)")));
 
     for (int ch = 0; ch < 2; ++ch)
     {

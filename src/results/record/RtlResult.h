@@ -57,10 +57,28 @@ struct RtlResult
     bool extendedMode = false;
     juce::String notes;
 
+    // Stored after the notes: an older version keeps attributes it does not know after the
+    // fields it knows, so an archive that passes through it comes back the same.
+    double latencyFractionalSamples = -1.0;  // the latency to a fraction of a sample; -1: unknown
+    double latencyUncertaintySamples = -1.0; // half-width of its 95 % interval; -1: unknown
+
+    /** Why the analysis doubts its own figure, beside suspectResult (the first that applies). */
+    enum class AnalysisDoubt
+    {
+        none,
+        earlierArrival,    // an earlier arrival was measured; a later one is louder (a reflection?)
+        ambiguousArrival,  // an earlier peak lies close to the line between an arrival and a side lobe
+        clipped,           // the return is clipped
+        smearedPeak,       // the correlation peak's shape departs from the pattern's
+        figureNotSupported // the peak cannot fix the latency to half a sample: invalid
+    };
+
     // What the analysis adds for the pages; neither the archive nor the results file holds
     // them, so results read back from either have them false.
     bool invertedPolarity = false; // the best channel's return has the opposite sign
     bool widenedSearch = false;    // found beyond the search window (or none was reported)
+    AnalysisDoubt analysisDoubt = AnalysisDoubt::none;
+    juce::String analysisDoubtText; // the doubt in a sentence, as the log has it
 
     /** What the driver reports for the whole loop: input plus output latency. Summed in 64 bits:
         stored values come from files and may be anything. */
