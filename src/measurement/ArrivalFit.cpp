@@ -118,14 +118,36 @@ double meanSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& 
     return count > 0 ? sum / count : 0.0;
 }
 
-int wholeSamplePeak (const Local& local, int around)
+/** The slope's variance, from the median of its squares at the positions t + m (a Gaussian's
+    square has its median at 0.455 times its mean): robust against a few large values. */
+double medianSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& s, int first, double t, int from, int to)
 {
-    int best = around;
-    for (int lag = around - 2; lag <= around + 2; ++lag)
-        if (local.holds (lag) && local.holds (best) && std::abs (local.at (lag)) > std::abs (local.at (best)))
-            best = lag;
-    return best;
+    const auto& kernel = in.shape->getKernel();
+    const auto halfWidth = kernel.getHalfWidth();
+    const auto k0 = (int) std::floor (t);
+    double taps[2 * BandLimitedKernel::maxHalfWidth];
+    kernel.fillSlopes (t - k0, taps);
+
+    std::vector<double> squares;
+    for (int m = from; m <= to; ++m)
+    {
+        const auto firstSample = k0 + m - halfWidth + 1 - first;
+        if (firstSample < 0 || firstSample + 2 * halfWidth > (int) s.size())
+            continue;
+        double slope = 0.0;
+        for (int i = 0; i < 2 * halfWidth; ++i)
+            slope += taps[i] * s[(size_t) (firstSample + i)];
+        squares.push_back (slope * slope);
+    }
+
+    if (squares.empty())
+        return 0.0;
+
+    const auto middle = squares.begin() + (std::ptrdiff_t) (squares.size() / 2);
+    std::nth_element (squares.begin(), middle, squares.end());
+    return *middle / 0.455;
 }
+
 } // namespace
 
 double ArrivalFit::noiseSlopeVariance (const Input& in, int firstLag, int count, double fraction)
@@ -150,8 +172,8 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     const auto around = [&] (int lag) { return correlate (in, lag - margin, 2 * margin + 1); };
 
     // The strongest arrival, alone.
-    auto strongLocal = around (in.strongestLag);
-    auto strong = peakNear (in, strongLocal.values, strongLocal.first, in.strongestLag);
+    const auto strongLocal = around (in.strongestLag);
+    const auto strong = peakNear (in, strongLocal.values, strongLocal.first, in.strongestLag);
 
     // What follows it once it is taken out: noise, reverberation, the model's own error.
     const auto strongResidual = residual (in, strongLocal, { strong });
@@ -165,20 +187,15 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     }
     clutter = std::sqrt (clutter / std::max (1, clutterCount));
 
-    // The earliest peak that is an arrival of its own. Its height must clear the validity line,
-    // three times the clutter, and a tenth of the largest side lobe the strongest arrival can
-    // put there (the model of that side lobe is good to far better than that).
-    const auto strongGain = std::abs (strong.amplitude);
-    std::optional<int> earlier;
-
-    // Candidates: outside the strongest arrival's reach, the peaks the whole correlation showed;
-    // within it, every local maximum of the residual (a side lobe of the strongest arrival can
-    // hide an earlier arrival of the opposite sign).
+    // Candidates for earlier arrivals: outside the strongest arrival's reach, the peaks the whole
+    // correlation showed (refined on exact sums: its rounding must not decide); within it, every
+    // local maximum of the residual (a side lobe of the strongest arrival can hide an earlier
+    // arrival of the opposite sign).
     const auto exactFrom = strongLocal.first + halfWidth + 4;
     struct Candidate
     {
         int lag;
-        double height;
+        double value; // the exact correlation there
     };
     std::vector<Candidate> candidates;
 
@@ -187,7 +204,6 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
         if (k + 2 >= exactFrom)
             break;
 
-        // Refined on exact sums: the whole correlation's rounding must not decide.
         const auto local = correlate (in, k - 2, 5);
         int best = k - 2;
         for (int lag = k - 1; lag <= k + 2; ++lag)
@@ -195,72 +211,163 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
                 best = lag;
 
         if (candidates.empty() || best > candidates.back().lag)
-            candidates.push_back ({ best, std::abs (local.at (best)) });
+            candidates.push_back ({ best, local.at (best) });
     }
 
     for (int k = std::max (exactFrom, strongLocal.first + 1); k < in.strongestLag - mainLobe; ++k)
     {
         const auto r = std::abs (strongResidual[(size_t) (k - strongLocal.first)]);
         if (r >= std::abs (strongResidual[(size_t) (k - 1 - strongLocal.first)]) && r > std::abs (strongResidual[(size_t) (k + 1 - strongLocal.first)]))
-            candidates.push_back ({ k, r });
+            candidates.push_back ({ k, strongLocal.at (k) });
     }
 
-    // The earliest that clears the validity line, three times the clutter, and a tenth of the
-    // largest side lobe the strongest arrival can put there (its model is far better than that).
-    for (const auto& candidate : candidates)
-    {
-        const auto threshold = std::max ({ in.validityLine, 3.0 * clutter,
-                                           0.1 * strongGain * shape.sideLobeBound (in.strongestLag - candidate.lag) });
-
-        if (candidate.height > threshold)
+    // Arrivals, strongest first: a candidate is one when, with every arrival found so far taken
+    // out, it still clears the validity line, three times the clutter, and a tenth of the side
+    // lobes those arrivals can put there (their models are far better than that). Side lobes of
+    // an arrival found later then no longer pass for arrivals of their own.
+    std::vector<Arrival> arrivals { strong };
+    const auto heightAt = [&] (int lag, double value) {
+        double modelled = 0.0, sideLobes = 0.0;
+        for (auto& a : arrivals)
         {
-            earlier = candidate.lag;
-            if (candidate.height < 1.5 * threshold)
+            const auto distance = std::abs (lag - a.delay);
+            if (distance > reach + halfWidth)
+                continue;
+            double m = 0.0;
+            shape.model (a.delay, lag, 1, &m);
+            modelled += a.amplitude / shape.peak() * m;
+            sideLobes += 0.1 * std::abs (a.amplitude) * shape.sideLobeBound ((int) std::lround (distance));
+        }
+        const auto threshold = std::max ({ in.validityLine, 3.0 * clutter, sideLobes });
+        return std::make_pair (std::abs (value - modelled), threshold);
+    };
+
+    std::optional<int> earliest;
+    for (int found = 0; found < 6 && ! candidates.empty(); ++found)
+    {
+        int best = -1;
+        double bestHeight = 0.0, bestThreshold = 0.0;
+        for (size_t i = 0; i < candidates.size(); ++i)
+        {
+            const auto near = std::any_of (arrivals.begin(), arrivals.end(), [&] (const Arrival& a) { return std::abs (candidates[i].lag - a.delay) <= mainLobe; });
+            if (near)
+                continue;
+            const auto [height, threshold] = heightAt (candidates[i].lag, candidates[i].value);
+            if (height > threshold && height - threshold > bestHeight - bestThreshold)
             {
-                out.ambiguous = true;
-                out.ambiguousLag = candidate.lag;
+                best = (int) i;
+                bestHeight = height;
+                bestThreshold = threshold;
             }
-            break;
         }
 
-        if (candidate.height > threshold / 1.5 && ! out.ambiguous)
+        if (best < 0)
+            break;
+
+        const auto lag = candidates[(size_t) best].lag;
+        const auto local = around (lag);
+        arrivals.push_back (peakNear (in, residual (in, local, arrivals), local.first, lag));
+        if (! earliest.has_value() || lag < *earliest)
+            earliest = lag;
+    }
+
+    // A candidate close to the line, either way, leaves the choice of arrival in doubt.
+    for (const auto& c : candidates)
+    {
+        if (std::any_of (arrivals.begin(), arrivals.end(), [&] (const Arrival& a) { return std::abs (c.lag - a.delay) <= mainLobe; }))
+            continue;
+        const auto [height, threshold] = heightAt (c.lag, c.value);
+        if (height > threshold / 1.5 && (! earliest.has_value() || c.lag < *earliest))
         {
             out.ambiguous = true;
-            out.ambiguousLag = candidate.lag;
+            out.ambiguousLag = c.lag;
+            break;
         }
     }
 
     Arrival chosen = strong;
     Local chosenLocal = strongLocal;
-    std::vector<double> chosenResidual;
     int chosenLag = in.strongestLag;
+    std::vector<Arrival> others; // the other arrivals, modelled beside the chosen one
 
-    if (earlier.has_value())
+    if (earliest.has_value())
     {
-        // Each fitted with the other taken out, in turn, until both settle.
-        chosenLocal = around (*earlier);
-        chosenLag = wholeSamplePeak (chosenLocal, *earlier);
-        chosen = peakNear (in, residual (in, chosenLocal, { strong }), chosenLocal.first, chosenLag);
-
-        for (int round = 0; round < 4; ++round)
+        // Its whole-sample lag is its own peak's, with the louder arrivals' side lobes taken out.
+        for (auto& a : arrivals)
         {
-            strong = peakNear (in, residual (in, strongLocal, { chosen }), strongLocal.first, in.strongestLag);
-            chosen = peakNear (in, residual (in, chosenLocal, { strong }), chosenLocal.first, chosenLag);
+            if (std::abs (a.delay - *earliest) <= mainLobe)
+                chosen = a;
+            else
+                others.push_back (a);
+        }
+        chosenLag = (int) std::lround (chosen.delay);
+        chosenLocal = around (chosenLag);
+        out.earlierArrival = true;
+    }
+
+    // Later arrivals within the pattern's length of the chosen one (a reflection, a second
+    // path) bend its peak with their side lobes: the strongest few are modelled too.
+    const auto fitsLocally = [&] (double delay) {
+        return delay - halfWidth - 2 >= chosenLocal.first && delay + halfWidth + 2 < chosenLocal.end();
+    };
+
+    for (int extra = 0; extra < 3; ++extra)
+    {
+        auto modelled = others;
+        modelled.push_back (chosen);
+        const auto r = residual (in, chosenLocal, modelled);
+        auto height = std::max (in.validityLine, 0.1 * std::abs (chosen.amplitude));
+        int found = -1;
+
+        for (int lag = chosenLag + mainLobe + 1; lag <= chosenLag + reach && (double) lag + halfWidth + 2 < chosenLocal.end(); ++lag)
+        {
+            const auto near = std::any_of (modelled.begin(), modelled.end(), [&] (const Arrival& a) { return std::abs (lag - a.delay) <= mainLobe; });
+            const auto value = std::abs (r[(size_t) (lag - chosenLocal.first)]);
+            if (! near && value > height)
+            {
+                height = value;
+                found = lag;
+            }
         }
 
-        out.earlierArrival = true;
-        chosenResidual = residual (in, chosenLocal, { chosen, strong });
-    }
-    else
-    {
-        chosenResidual = strongResidual;
+        if (found < 0)
+            break;
+
+        others.push_back (peakNear (in, r, chosenLocal.first, found));
     }
 
-    // The uncertainty: slope of noise and clutter over the peak's curvature.
-    const auto others = earlier.has_value() ? residual (in, chosenLocal, { strong }) : chosenLocal.values;
-    const auto curvature = std::abs (curvatureAt (in, others, chosenLocal.first, chosen.delay));
-    const auto clutterSlope = meanSquareSlope (in, chosenResidual, chosenLocal.first, chosen.delay, mainLobe + 1, reach);
+    // Each refitted with the others taken out, in turn, until they settle.
+    for (int round = 0; round < (others.empty() ? 0 : 4); ++round)
+    {
+        chosen = peakNear (in, residual (in, chosenLocal, others), chosenLocal.first, chosenLag);
+        for (size_t i = 0; i < others.size(); ++i)
+        {
+            if (! fitsLocally (others[i].delay))
+                continue;
+            std::vector<Arrival> rest { chosen };
+            for (size_t j = 0; j < others.size(); ++j)
+                if (j != i)
+                    rest.push_back (others[j]);
+            others[i] = peakNear (in, residual (in, chosenLocal, rest), chosenLocal.first, (int) std::lround (others[i].delay));
+        }
+    }
+
+    auto modelled = others;
+    modelled.push_back (chosen);
+    const auto chosenResidual = residual (in, chosenLocal, modelled);
+
+    // The uncertainty: slope of noise and clutter over the peak's curvature. The clutter's slope
+    // is taken from the residual that follows the peak, by its median square (an arrival left
+    // unmodelled there must not count as clutter all along).
+    const auto signal = residual (in, chosenLocal, others);
+    const auto curvature = std::abs (curvatureAt (in, signal, chosenLocal.first, chosen.delay));
+    const auto clutterSlope = medianSquareSlope (in, chosenResidual, chosenLocal.first, chosen.delay, mainLobe + 1, reach);
     const auto slopeVariance = std::max (in.noiseSlopeVariance, clutterSlope);
+
+    double strongestAmplitude = strong.amplitude;
+    for (auto& a : others)
+        if (std::abs (a.delay - in.strongestLag) <= mainLobe)
+            strongestAmplitude = a.amplitude;
 
     // How far the peak's shape departs from the pattern's.
     double misfit = 0.0, energy = 0.0;
@@ -278,7 +385,7 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     out.delay = chosen.delay;
     out.amplitude = chosen.amplitude;
     out.strongestLag = in.strongestLag;
-    out.strongestAmplitude = strong.amplitude;
+    out.strongestAmplitude = strongestAmplitude;
     out.misfit = energy > 0.0 ? misfit / energy : 1.0;
     out.uncertainty = curvature > 0.0 ? 1.96 * std::sqrt (slopeVariance) / curvature : 1.0e9;
     out.uncertainty = std::sqrt (out.uncertainty * out.uncertainty + uncertaintyFloor * uncertaintyFloor);

@@ -214,7 +214,7 @@ float SimulatedLoop::next (float played) noexcept
     value *= gain;
 
     if (noiseRms > 0.0)
-        value += noiseRms * noise.next();
+        value += (settings.antitheticNoise ? -noiseRms : noiseRms) * noise.next();
 
     for (auto& h : hum)
     {

@@ -74,6 +74,11 @@ public:
 
         std::uint64_t seed = 1;
 
+        /** The white noise of the same seed with its sign flipped: two trials that differ only
+            in this have noise that cancels in their mean (antithetic pairs, which show a bias
+            with far fewer trials). */
+        bool antitheticNoise = false;
+
         /** Empty when the settings describe a loop this model can run; otherwise what is wrong,
             in a sentence. maxSamples: how long it will run (0: without end). */
         juce::String problem (juce::int64 maxSamples = 0) const;
