@@ -1,5 +1,7 @@
 #include "measurement/ArrivalFit.h"
 
+#include "measurement/CorrelationKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -23,16 +25,19 @@ Local correlate (const ArrivalFit::Input& in, int first, int count)
     local.first = first;
     local.values.assign ((size_t) std::max (0, count), 0.0);
     const auto length = in.shape->reach();
+    auto* out = local.values.data();
 
-    for (int i = 0; i < count; ++i)
+    // Across lags in the inner loop, each lag's sum in increasing j: the compiler vectorises it
+    // without reordering any sum.
+    for (int j = 0; j < length; ++j)
     {
-        const auto lag = first + i;
-        const auto j0 = std::max (0, -in.samplesBefore - lag);
-        const auto j1 = std::min (length, in.samplesAfter - lag);
-        double sum = 0.0;
-        for (int j = j0; j < j1; ++j)
-            sum += (double) in.pulseBlock[j] * (double) in.data[lag + j];
-        local.values[(size_t) i] = sum;
+        const auto p = (double) in.pulseBlock[j];
+        // Lags whose sample lag + j lies in the recording.
+        const auto i0 = std::max (0, -in.samplesBefore - first - j);
+        const auto i1 = std::min (count, in.samplesAfter - first - j);
+        const auto* x = in.data + first + j;
+        for (int i = i0; i < i1; ++i)
+            out[i] += p * (double) x[i];
     }
 
     return local;
@@ -150,14 +155,23 @@ double medianSquareSlope (const ArrivalFit::Input& in, const std::vector<double>
 
 } // namespace
 
+double ArrivalFit::uncertaintyOf (const Outcome& fit, double noiseSlopeVariance) noexcept
+{
+    const auto slopeVariance = std::max (noiseSlopeVariance, fit.clutterSlopeVariance);
+    const auto halfWidth = fit.curvature > 0.0 ? 1.96 * std::sqrt (slopeVariance) / fit.curvature : 1.0e9;
+    return std::sqrt (halfWidth * halfWidth + uncertaintyFloor * uncertaintyFloor);
+}
+
 double ArrivalFit::noiseSlopeVariance (const Input& in, int firstLag, int count, double fraction)
 {
     const auto halfWidth = in.shape->getKernel().getHalfWidth();
     if (count < 2 * halfWidth + 64)
         return 0.0;
 
-    const auto local = correlate (in, firstLag, count);
-    std::vector<double> s = local.values;
+    // Single precision is plenty for a variance: the vectorised kernel's sums.
+    std::vector<float> sums ((size_t) count);
+    CorrelationKernel::correlate (in.pulseBlock, in.shape->reach(), in.data + firstLag, in.samplesAfter - firstLag, sums.data(), count, false);
+    const std::vector<double> s (sums.begin(), sums.end());
     return meanSquareSlope (in, s, firstLag, firstLag + halfWidth + fraction, 0, count - 2 * halfWidth - 1);
 }
 
@@ -226,17 +240,41 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     // lobes those arrivals can put there (their models are far better than that). Side lobes of
     // an arrival found later then no longer pass for arrivals of their own.
     std::vector<Arrival> arrivals { strong };
+
+    // The arrivals' models over the strongest one's range (where nearly all candidates lie),
+    // made once per arrival.
+    std::vector<double> modelledHere (strongLocal.values.size(), 0.0), sideLobesHere (strongLocal.values.size(), 0.0);
+    const auto addToModel = [&] (const Arrival& a) {
+        std::vector<double> m (modelledHere.size());
+        shape.model (a.delay, strongLocal.first, (int) m.size(), m.data());
+        for (size_t i = 0; i < m.size(); ++i)
+        {
+            modelledHere[i] += a.amplitude / shape.peak() * m[i];
+            const auto distance = (int) std::lround (std::abs (strongLocal.first + (double) i - a.delay));
+            sideLobesHere[i] += 0.1 * std::abs (a.amplitude) * shape.sideLobeBound (distance);
+        }
+    };
+    addToModel (strong);
+
     const auto heightAt = [&] (int lag, double value) {
         double modelled = 0.0, sideLobes = 0.0;
-        for (auto& a : arrivals)
+        if (strongLocal.holds (lag))
         {
-            const auto distance = std::abs (lag - a.delay);
-            if (distance > reach + halfWidth)
-                continue;
-            double m = 0.0;
-            shape.model (a.delay, lag, 1, &m);
-            modelled += a.amplitude / shape.peak() * m;
-            sideLobes += 0.1 * std::abs (a.amplitude) * shape.sideLobeBound ((int) std::lround (distance));
+            modelled = modelledHere[(size_t) (lag - strongLocal.first)];
+            sideLobes = sideLobesHere[(size_t) (lag - strongLocal.first)];
+        }
+        else
+        {
+            for (auto& a : arrivals)
+            {
+                const auto distance = std::abs (lag - a.delay);
+                if (distance > reach + halfWidth)
+                    continue;
+                double m = 0.0;
+                shape.model (a.delay, lag, 1, &m);
+                modelled += a.amplitude / shape.peak() * m;
+                sideLobes += 0.1 * std::abs (a.amplitude) * shape.sideLobeBound ((int) std::lround (distance));
+            }
         }
         const auto threshold = std::max ({ in.validityLine, 3.0 * clutter, sideLobes });
         return std::make_pair (std::abs (value - modelled), threshold);
@@ -267,6 +305,7 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
         const auto lag = candidates[(size_t) best].lag;
         const auto local = around (lag);
         arrivals.push_back (peakNear (in, residual (in, local, arrivals), local.first, lag));
+        addToModel (arrivals.back());
         if (! earliest.has_value() || lag < *earliest)
             earliest = lag;
     }
@@ -362,7 +401,6 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     const auto signal = residual (in, chosenLocal, others);
     const auto curvature = std::abs (curvatureAt (in, signal, chosenLocal.first, chosen.delay));
     const auto clutterSlope = medianSquareSlope (in, chosenResidual, chosenLocal.first, chosen.delay, mainLobe + 1, reach);
-    const auto slopeVariance = std::max (in.noiseSlopeVariance, clutterSlope);
 
     double strongestAmplitude = strong.amplitude;
     for (auto& a : others)
@@ -387,8 +425,9 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     out.strongestLag = in.strongestLag;
     out.strongestAmplitude = strongestAmplitude;
     out.misfit = energy > 0.0 ? misfit / energy : 1.0;
-    out.uncertainty = curvature > 0.0 ? 1.96 * std::sqrt (slopeVariance) / curvature : 1.0e9;
-    out.uncertainty = std::sqrt (out.uncertainty * out.uncertainty + uncertaintyFloor * uncertaintyFloor);
+    out.curvature = curvature;
+    out.clutterSlopeVariance = clutterSlope;
+    out.uncertainty = uncertaintyOf (out, in.noiseSlopeVariance);
 
     // Clipping: a return that is cut flat holds many samples at one magnitude, its largest.
     float largest = 0.0f;

@@ -50,9 +50,14 @@ public:
         int ambiguousLag = -1;
         double misfit = 0.0; // residual energy against the model's, near the peak
         bool clipped = false;
+        double curvature = 0.0;            // of the correlation at the peak
+        double clutterSlopeVariance = 0.0; // what the residual after the peak gives its slope
     };
 
     static Outcome fit (const Input& input);
+
+    /** The 95 % half-width from a fit and the noise's slope variance. */
+    static double uncertaintyOf (const Outcome& fit, double noiseSlopeVariance) noexcept;
 
     /** The variance of the slope that the noise alone gives the interpolated correlation at a
         peak of the given fraction, from the recording before the pattern (lags firstLag ...

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -53,7 +55,11 @@ void BandLimitedKernel::fillBoth (double fraction, double* values, double* slope
     const auto sinF = std::sin (pi * fraction);
     const auto cosF = std::cos (pi * fraction);
 
-    for (int i = 0; i < 2 * halfWidth; ++i)
+    // The window's angle a * x falls by a from tap to tap: rotate instead of calling cos and sin.
+    const auto stepCos = std::cos (a), stepSin = std::sin (a);
+    auto c = std::cos (a * (fraction + halfWidth - 1)), s = std::sin (a * (fraction + halfWidth - 1));
+
+    for (int i = 0; i < 2 * halfWidth; ++i, std::tie (c, s) = std::make_pair (c * stepCos + s * stepSin, s * stepCos - c * stepSin))
     {
         const auto m = halfWidth - 1 - i;
         const auto x = fraction + (double) m;
@@ -68,9 +74,6 @@ void BandLimitedKernel::fillBoth (double fraction, double* values, double* slope
             continue;
         }
 
-        const auto theta = a * x;
-        const auto c = std::cos (theta);
-        const auto s = std::sin (theta);
         const auto c2 = 2.0 * c * c - 1.0, s2 = 2.0 * s * c;
         const auto c3 = c * (4.0 * c * c - 3.0), s3 = s * (3.0 - 4.0 * s * s);
         const auto window = 0.35875 + 0.48829 * c + 0.14128 * c2 + 0.01168 * c3;

@@ -487,12 +487,14 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
 
         // Only the charted values need normalising.
         const auto chartStart = (peakIndex - 1) - TestPattern::pulseBlockLength / 2;
+        stats.makeExact (c, chartStart, chartStart + TestPattern::pulseBlockLength);
         stats.normalise (c, chartStart, chartStart + TestPattern::pulseBlockLength);
         logLines.add (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
         logLines.add (chartLine (chartPrefix, c, n, chartStart, TestPattern::pulseBlockLength));
         return { peakIndex - 1, peak, numPeaks, inverted };
     }
 
+    stats.makeExact (c, 0, n);
     stats.normalise (c, 0, n);
     logLines.add (prefix + ", correlation failed - no RTL measurement");
     logLines.add (chartLine (chartPrefix, c, n, 0, n));
@@ -586,10 +588,11 @@ ArrivalFit::Outcome CaptureAnalyser::fitArrival (const ChannelFigures& f, int ch
     // it as lies within a few thousand samples of the pattern.
     const auto halfWidth = shape->getKernel().getHalfWidth();
     const auto lastLag = -TestPattern::pulseBlockLength - (window.start - (patternOffset - 1));
-    const auto firstLag = std::max (-window.start, lastLag - 4096 - 2 * halfWidth);
-    const auto first = ArrivalFit::fit (in);
-    in.noiseSlopeVariance = ArrivalFit::noiseSlopeVariance (in, firstLag, lastLag - firstLag + 1, first.delay - std::floor (first.delay));
-    return ArrivalFit::fit (in);
+    const auto firstLag = std::max (-window.start, lastLag - 2048 - 2 * halfWidth);
+    auto fit = ArrivalFit::fit (in);
+    const auto noise = ArrivalFit::noiseSlopeVariance (in, firstLag, lastLag - firstLag + 1, fit.delay - std::floor (fit.delay));
+    fit.uncertainty = ArrivalFit::uncertaintyOf (fit, noise);
+    return fit;
 }
 
 void CaptureAnalyser::applyFit (RtlResult& result, const ArrivalFit::Outcome& fit, int channel, float rawPeak) const

@@ -1,9 +1,13 @@
 #include "measurement/CorrelationStatistics.h"
 
 #include "measurement/CorrelationKernel.h"
+#include "measurement/RealFft.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,51 +17,246 @@
 #define QUORVANE_SSE 0
 #endif
 
-void CorrelationStatistics::run (const float* pattern, int patternLength, const float* data, int dataLength,
+namespace
+{
+std::atomic<int> forcedMethod { -1 };
+
+// Each transform gives fftSize - (pattern length - 1) lags.
+constexpr int fftSize = 8192;
+
+/** A bound on the difference between a fast chunk's values and the direct sums: both differ
+    from the exact sums by rounding, the FFT by far less than eps * log2 (n) * |pattern| * |data|
+    (its error grows with the logarithm of the size), the direct sum by at most
+    m * eps * |pattern| * |data| (m terms). Measured on noise, tones and pulses, the actual
+    differences stay below a thousandth of this. */
+float toleranceFor (double patternNorm, double dataNorm, int patternLength) noexcept
+{
+    constexpr double eps = std::numeric_limits<float>::epsilon();
+    return (float) ((8.0 * 13.0 + patternLength) * eps * patternNorm * dataNorm);
+}
+
+/** Per thread: the transform's buffers. */
+struct FftWork
+{
+    FftWork() : input (RealFft::allocateReal (fftSize)), spectrum (RealFft::allocateComplex (fftSize / 2 + 1)), output (RealFft::allocateReal (fftSize)) {}
+
+    RealFft::Buffer<float> input;
+    RealFft::Buffer<std::complex<float>> spectrum;
+    RealFft::Buffer<float> output;
+};
+} // namespace
+
+CorrelationStatistics::Method CorrelationStatistics::methodFor (int numLags, int m) noexcept
+{
+    const auto forced = forcedMethod.load();
+    if (forced >= 0)
+        return (Method) forced;
+
+    if (CorrelationKernel::getActivePath() == CorrelationKernel::Path::scalar)
+        return Method::direct;
+
+    return (long long) numLags * m >= fastThreshold && m < fftSize / 2 ? Method::fast : Method::direct;
+}
+
+void CorrelationStatistics::forceMethod (Method method) noexcept { forcedMethod = (int) method; }
+void CorrelationStatistics::clearForcedMethod() noexcept { forcedMethod = -1; }
+
+void CorrelationStatistics::run (const float* patternToUse, int m, const float* dataToUse, int length,
                                  float* c, int n, bool mayUseSecondThread)
 {
+    pattern = patternToUse;
+    patternLength = m;
+    data = dataToUse;
+    dataLength = length;
     numValues = std::max (0, n);
     chunks.assign ((size_t) ((numValues + chunkLength - 1) / chunkLength), Chunk {});
     prepareEnvelope();
 
-    const auto work = [&] (int firstChunk, int endChunk) {
+    const auto method = m < fftSize / 2 ? methodFor (numValues, m) : Method::direct;
+    const RealFft* fft = method == Method::fast ? &RealFft::forSize (fftSize) : nullptr;
+    const auto numChunks = (int) chunks.size();
+
+    // Work shared by two threads when it pays: each takes half of the items.
+    const auto shared = [&] (int numItems, long long cost, const std::function<void (int, int)>& work) {
+        const bool split = mayUseSecondThread && numItems >= 2
+                        && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
+                        && cost >= CorrelationKernel::multiThreadThreshold && std::thread::hardware_concurrency() >= 2;
+        if (split)
+        {
+            try
+            {
+                std::thread helper ([&] { work (numItems / 2, numItems); });
+                work (0, numItems / 2);
+                helper.join();
+                return;
+            }
+            catch (...)
+            {
+            }
+        }
+        work (0, numItems);
+    };
+
+    if (fft == nullptr)
+    {
+        shared (numChunks, (long long) numValues * m, [&] (int firstChunk, int endChunk) {
+            for (int k = firstChunk; k < endChunk; ++k)
+            {
+                const auto first = k * chunkLength;
+                const auto end = std::min (numValues, first + chunkLength);
+                CorrelationKernel::correlate (pattern, m, data + first, dataLength - first, c + first, end - first, false);
+                chunks[(size_t) k] = scanChunk (c, first, end);
+                fillEnvelope (c, first, end);
+            }
+        });
+
+        combine (c);
+        completeEnvelope();
+        return;
+    }
+
+    // The pattern's spectrum, conjugated and scaled by 1 / n: multiplying by it correlates.
+    auto patternSpectrum = RealFft::allocateComplex (fftSize / 2 + 1);
+    double patternNorm = 0.0;
+    {
+        auto padded = RealFft::allocateReal (fftSize);
+        for (int j = 0; j < m; ++j)
+        {
+            padded[(size_t) j] = pattern[j] / (float) fftSize;
+            patternNorm += (double) pattern[j] * pattern[j];
+        }
+        fft->forward (padded.get(), patternSpectrum.get());
+        for (int k = 0; k <= fftSize / 2; ++k)
+            patternSpectrum[(size_t) k] = std::conj (patternSpectrum[(size_t) k]);
+        patternNorm = std::sqrt (patternNorm);
+    }
+
+    // Overlap-save: each transform of fftSize samples gives blockLags whole lags.
+    const auto blockLags = fftSize - (m - 1);
+    const auto numBlocks = (numValues + blockLags - 1) / blockLags;
+    std::vector<float> blockTolerance ((size_t) numBlocks, 0.0f);
+
+    shared (numBlocks, (long long) numValues * 32, [&] (int firstBlock, int endBlock) {
+        FftWork buffers;
+        for (int b = firstBlock; b < endBlock; ++b)
+        {
+            const auto first = b * blockLags;
+            const auto end = std::min (numValues, first + blockLags);
+
+            // The block's data, silence past the end (the direct sums leave those terms out).
+            auto* in = buffers.input.get();
+            const auto available = std::clamp (dataLength - first, 0, fftSize);
+            std::copy (data + first, data + first + available, in);
+            std::fill (in + available, in + fftSize, 0.0f);
+
+            float partial[8] = {};
+            for (int i = 0; i + 8 <= fftSize; i += 8)
+                for (int k = 0; k < 8; ++k)
+                    partial[k] += in[i + k] * in[i + k];
+            double energy = 0.0;
+            for (auto x : partial)
+                energy += x;
+
+            // A non-number or an overflow would spread over the whole block: those blocks are summed
+            // directly, where it stays at the lags it reaches.
+            if (! (std::isfinite (energy) && energy < 1.0e30))
+            {
+                CorrelationKernel::correlate (pattern, m, data + first, dataLength - first, c + first, end - first, false);
+                continue;
+            }
+
+            fft->forward (in, buffers.spectrum.get());
+            auto* spectrum = buffers.spectrum.get();
+            const auto* p = patternSpectrum.get();
+            for (int k = 0; k <= fftSize / 2; ++k)
+                spectrum[k] *= p[k];
+            fft->inverse (spectrum, buffers.output.get());
+            std::copy (buffers.output.get(), buffers.output.get() + (end - first), c + first);
+            blockTolerance[(size_t) b] = toleranceFor (patternNorm, std::sqrt (energy), m);
+        }
+    });
+
+    shared (numChunks, (long long) numValues * 8, [&] (int firstChunk, int endChunk) {
         for (int k = firstChunk; k < endChunk; ++k)
         {
             const auto first = k * chunkLength;
             const auto end = std::min (numValues, first + chunkLength);
-            CorrelationKernel::correlate (pattern, patternLength, data + first, dataLength - first, c + first,
-                                          end - first, false);
             chunks[(size_t) k] = scanChunk (c, first, end);
+            for (int b = first / blockLags; b <= (end - 1) / blockLags; ++b)
+                chunks[(size_t) k].tolerance = std::max (chunks[(size_t) k].tolerance, blockTolerance[(size_t) b]);
             fillEnvelope (c, first, end);
         }
-    };
+    });
 
-    const auto numChunks = (int) chunks.size();
-    const bool split = mayUseSecondThread && numChunks >= 2
-                    && CorrelationKernel::getActivePath() != CorrelationKernel::Path::scalar
-                    && (long long) numValues * patternLength >= CorrelationKernel::multiThreadThreshold
-                    && std::thread::hardware_concurrency() >= 2;
-    bool helped = false;
+    confirmPeak (c);
+    completeEnvelope();
+}
 
-    if (split)
+float CorrelationStatistics::exactAt (int index) const noexcept
+{
+    float value = 0.0f;
+    CorrelationKernel::correlate (pattern, patternLength, data + index, dataLength - index, &value, 1, false);
+    return value;
+}
+
+float CorrelationStatistics::toleranceAt (int index) const noexcept
+{
+    const auto k = (size_t) (index / chunkLength);
+    return k < chunks.size() ? chunks[k].tolerance : 0.0f;
+}
+
+void CorrelationStatistics::makeExact (float* c, int first, int end) const noexcept
+{
+    for (int i = std::max (0, first); i < std::min (end, numValues); ++i)
+        if (toleranceAt (i) > 0.0f)
+            c[i] = exactAt (i);
+}
+
+void CorrelationStatistics::confirmPeak (float* c)
+{
+    // c[0] decides whether the maximum counts at all: always the direct sum.
+    if (numValues > 0 && chunks[0].tolerance > 0.0f)
     {
-        try
+        c[0] = exactAt (0);
+        const auto t = chunks[0].tolerance;
+        chunks[0] = scanChunk (c, 0, std::min (numValues, chunkLength));
+        chunks[0].tolerance = t;
+        fillEnvelope (c, 0, std::min (numValues, chunkLength));
+    }
+
+    float largest = 0.0f, tolerance = 0.0f;
+    for (auto& chunk : chunks)
+    {
+        largest = std::max (largest, chunk.largest);
+        tolerance = std::max (tolerance, chunk.tolerance);
+    }
+
+    // Every value that could be the maximum, as a direct sum: a value more than two tolerances
+    // below the largest fast one is below the direct sum at the largest one's lag.
+    const auto floor = largest - 2.0f * tolerance;
+    if (tolerance > 0.0f && largest > 0.0f)
+    {
+        for (size_t k = 0; k < chunks.size(); ++k)
         {
-            std::thread helper ([&] { work (numChunks / 2, numChunks); });
-            helped = true;
-            work (0, numChunks / 2);
-            helper.join();
-        }
-        catch (...)
-        {
+            if (chunks[k].tolerance <= 0.0f || ! (chunks[k].largest >= floor))
+                continue;
+
+            const auto first = std::max (1, (int) k * chunkLength);
+            const auto end = std::min (numValues, (int) (k + 1) * chunkLength);
+            for (int i = first; i < end; ++i)
+                if (std::abs (c[i]) >= floor)
+                    c[i] = exactAt (i);
+
+            const auto t = chunks[k].tolerance;
+            const auto chunkSum = chunks[k].sum;
+            chunks[k] = scanChunk (c, (int) k * chunkLength, end);
+            chunks[k].tolerance = t;
+            chunks[k].sum = chunkSum;
+            fillEnvelope (c, (int) k * chunkLength, end); // the plot's peak is the direct sum too
         }
     }
 
-    if (! helped)
-        work (0, numChunks);
-
     combine (c);
-    completeEnvelope();
 }
 
 void CorrelationStatistics::scan (const float* c, int n)
@@ -248,21 +447,30 @@ void CorrelationStatistics::combine (const float* c)
     }
 }
 
-int CorrelationStatistics::countNearPeak (const float* c, float threshold) const noexcept
+int CorrelationStatistics::countNearPeak (float* c, float threshold) noexcept
 {
     // Division rounds monotonically, so a chunk whose largest magnitude doesn't make it
-    // past the threshold holds no value that does.
+    // past the threshold holds no value that does (a fast chunk's values may still be off by
+    // its tolerance). A fast value that close to the threshold is made exact first.
     int count = 0;
     for (size_t k = 0; k < chunks.size(); ++k)
     {
-        if (! (chunks[k].largestOfAll / peak > threshold))
+        const auto tolerance = chunks[k].tolerance;
+        const auto margin = tolerance > 0.0f ? tolerance + 1.0e-6f * peak : 0.0f;
+
+        if (! ((chunks[k].largestOfAll + margin) / peak > threshold))
             continue;
 
         const auto first = (int) k * chunkLength;
         const auto end = std::min (numValues, first + chunkLength);
         for (int i = first; i < end; ++i)
+        {
+            if (margin > 0.0f && std::abs (std::abs (c[i]) - threshold * peak) <= margin)
+                c[i] = exactAt (i);
+
             if (std::abs (c[i] / peak) > threshold)
                 ++count;
+        }
     }
     return count;
 }
