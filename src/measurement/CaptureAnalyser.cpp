@@ -475,14 +475,8 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
         // come within half of the validity line (ArrivalFit decides, on exact sums).
         if (peaksOut != nullptr)
         {
-            peaksOut->earlierPeaks.clear();
-            const auto line = 0.5f * validityLimitPeak (peaksOut->noiseFloor);
-            for (int i = 2; i + ArrivalFit::mainLobe < peakIndex && peaksOut->earlierPeaks.size() < maxEarlierPeaks; ++i)
-            {
-                const auto m = std::abs (c[i]);
-                if (m > line && m >= std::abs (c[i - 1]) && m >= std::abs (c[i + 1]))
-                    peaksOut->earlierPeaks.push_back (i);
-            }
+            peaksOut->earlierPeaks = stats.localMaximaAbove (c, 0.5f * validityLimitPeak (peaksOut->noiseFloor),
+                                                             peakIndex - ArrivalFit::mainLobe, maxEarlierPeaks);
         }
 
         // Only the charted values need normalising.

@@ -136,57 +136,79 @@ void CorrelationStatistics::run (const float* patternToUse, int m, const float* 
     const auto numBlocks = (numValues + blockLags - 1) / blockLags;
     std::vector<float> blockTolerance ((size_t) numBlocks, 0.0f);
 
+    const auto computeBlock = [&] (int b, int first, int end, FftWork& buffers) {
+        // The block's data, silence past the end (the direct sums leave those terms out).
+        auto* in = buffers.input.get();
+        const auto available = std::clamp (dataLength - first, 0, fftSize);
+        std::copy (data + first, data + first + available, in);
+        std::fill (in + available, in + fftSize, 0.0f);
+
+        float partial[8] = {};
+        for (int i = 0; i + 8 <= fftSize; i += 8)
+            for (int k = 0; k < 8; ++k)
+                partial[k] += in[i + k] * in[i + k];
+        double energy = 0.0;
+        for (auto x : partial)
+            energy += x;
+
+        // A non-number or an overflow would spread over the whole block: those blocks are summed
+        // directly, where it stays at the lags it reaches.
+        if (! (std::isfinite (energy) && energy < 1.0e30))
+        {
+            CorrelationKernel::correlate (pattern, m, data + first, dataLength - first, c + first, end - first, false);
+            return;
+        }
+
+        fft->forward (in, buffers.spectrum.get());
+
+        // The product written out: std::complex's operator checks every product for
+        // infinities, which keeps the loop from being vectorised (and the data are finite).
+        auto* spectrum = reinterpret_cast<float*> (buffers.spectrum.get());
+        const auto* p = reinterpret_cast<const float*> (patternSpectrum.get());
+        for (int k = 0; k <= fftSize / 2; ++k)
+        {
+            const auto re = spectrum[2 * k] * p[2 * k] - spectrum[2 * k + 1] * p[2 * k + 1];
+            const auto im = spectrum[2 * k] * p[2 * k + 1] + spectrum[2 * k + 1] * p[2 * k];
+            spectrum[2 * k] = re;
+            spectrum[2 * k + 1] = im;
+        }
+
+        fft->inverse (buffers.spectrum.get(), buffers.output.get());
+        std::copy (buffers.output.get(), buffers.output.get() + (end - first), c + first);
+        blockTolerance[(size_t) b] = toleranceFor (patternNorm, std::sqrt (energy), m);
+    };
+
+    // Each chunk is scanned as soon as a thread has written all of its lags, while they are in
+    // the cache; the few that straddle the two threads' halves afterwards.
+    std::vector<char> scanned ((size_t) numChunks, 0);
+    const auto scan = [&] (int k) {
+        const auto first = k * chunkLength;
+        const auto end = std::min (numValues, first + chunkLength);
+        chunks[(size_t) k] = scanChunk (c, first, end);
+        for (int b = first / blockLags; b <= (end - 1) / blockLags; ++b)
+            chunks[(size_t) k].tolerance = std::max (chunks[(size_t) k].tolerance, blockTolerance[(size_t) b]);
+        fillEnvelope (c, first, end);
+        scanned[(size_t) k] = 1;
+    };
+
     shared (numBlocks, (long long) numValues * 32, [&] (int firstBlock, int endBlock) {
         FftWork buffers;
+        int nextChunk = (firstBlock * blockLags + chunkLength - 1) / chunkLength;
+
         for (int b = firstBlock; b < endBlock; ++b)
         {
             const auto first = b * blockLags;
             const auto end = std::min (numValues, first + blockLags);
+            computeBlock (b, first, end, buffers);
 
-            // The block's data, silence past the end (the direct sums leave those terms out).
-            auto* in = buffers.input.get();
-            const auto available = std::clamp (dataLength - first, 0, fftSize);
-            std::copy (data + first, data + first + available, in);
-            std::fill (in + available, in + fftSize, 0.0f);
-
-            float partial[8] = {};
-            for (int i = 0; i + 8 <= fftSize; i += 8)
-                for (int k = 0; k < 8; ++k)
-                    partial[k] += in[i + k] * in[i + k];
-            double energy = 0.0;
-            for (auto x : partial)
-                energy += x;
-
-            // A non-number or an overflow would spread over the whole block: those blocks are summed
-            // directly, where it stays at the lags it reaches.
-            if (! (std::isfinite (energy) && energy < 1.0e30))
-            {
-                CorrelationKernel::correlate (pattern, m, data + first, dataLength - first, c + first, end - first, false);
-                continue;
-            }
-
-            fft->forward (in, buffers.spectrum.get());
-            auto* spectrum = buffers.spectrum.get();
-            const auto* p = patternSpectrum.get();
-            for (int k = 0; k <= fftSize / 2; ++k)
-                spectrum[k] *= p[k];
-            fft->inverse (spectrum, buffers.output.get());
-            std::copy (buffers.output.get(), buffers.output.get() + (end - first), c + first);
-            blockTolerance[(size_t) b] = toleranceFor (patternNorm, std::sqrt (energy), m);
+            for (; nextChunk < numChunks && std::min (numValues, (nextChunk + 1) * chunkLength) <= end; ++nextChunk)
+                scan (nextChunk);
         }
     });
 
-    shared (numChunks, (long long) numValues * 8, [&] (int firstChunk, int endChunk) {
-        for (int k = firstChunk; k < endChunk; ++k)
-        {
-            const auto first = k * chunkLength;
-            const auto end = std::min (numValues, first + chunkLength);
-            chunks[(size_t) k] = scanChunk (c, first, end);
-            for (int b = first / blockLags; b <= (end - 1) / blockLags; ++b)
-                chunks[(size_t) k].tolerance = std::max (chunks[(size_t) k].tolerance, blockTolerance[(size_t) b]);
-            fillEnvelope (c, first, end);
-        }
-    });
+    for (int k = 0; k < numChunks; ++k)
+        if (! scanned[(size_t) k])
+            scan (k);
 
     confirmPeak (c);
     completeEnvelope();
@@ -473,6 +495,36 @@ int CorrelationStatistics::countNearPeak (float* c, float threshold) noexcept
         }
     }
     return count;
+}
+
+std::vector<int> CorrelationStatistics::localMaximaAbove (const float* c, float threshold, int end, size_t maxCount) const
+{
+    std::vector<int> found;
+    end = std::min (end, numValues - 1);
+
+    for (size_t k = 0; k < chunks.size() && found.size() < maxCount; ++k)
+    {
+        const auto first = std::max (2, (int) k * chunkLength);
+        const auto last = std::min (end, (int) (k + 1) * chunkLength);
+        if (first >= last)
+        {
+            if (first >= end)
+                break;
+            continue;
+        }
+
+        if (! (chunks[k].largestOfAll > threshold))
+            continue;
+
+        for (int i = first; i < last && found.size() < maxCount; ++i)
+        {
+            const auto m = std::abs (c[i]);
+            if (m > threshold && m >= std::abs (c[i - 1]) && m >= std::abs (c[i + 1]))
+                found.push_back (i);
+        }
+    }
+
+    return found;
 }
 
 void CorrelationStatistics::normalise (float* c, int first, int end) const noexcept

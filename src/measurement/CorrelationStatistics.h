@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 /** A channel's correlation with the figures the analysis needs: the maximum magnitude, where
@@ -58,6 +59,10 @@ public:
     /** The number of values whose magnitude divided by the peak exceeds the threshold. Values
         close to the threshold are made exact first (see makeExact). */
     int countNearPeak (float* c, float threshold) noexcept;
+
+    /** The lags in [2, end) where |c| is a local maximum above the threshold (at most maxCount,
+        the earliest ones); chunks that hold nothing that high are skipped whole. */
+    std::vector<int> localMaximaAbove (const float* c, float threshold, int end, std::size_t maxCount) const;
 
     /** Replaces the values of c[first ... end) computed fast by the direct sums. */
     void makeExact (float* c, int first, int end) const noexcept;
