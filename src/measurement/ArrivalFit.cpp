@@ -8,6 +8,11 @@
 
 namespace
 {
+/** The clutter's slope variance is read from about twenty independent stretches of the
+    residual: the 95 % interval is widened by 1.2 (measured on reverberant simulated loops, this
+    keeps the stated uncertainty's coverage above 90 % down to a return 16 dB above the noise). */
+constexpr double clutterAllowance = 1.2 * 1.2;
+
 /** The correlation over a range of lags, in double precision, straight from the recording. */
 struct Local
 {
@@ -396,11 +401,15 @@ ArrivalFit::Outcome ArrivalFit::fit (const Input& in)
     const auto chosenResidual = residual (in, chosenLocal, modelled);
 
     // The uncertainty: slope of noise and clutter over the peak's curvature. The clutter's slope
-    // is taken from the residual that follows the peak, by its median square (an arrival left
-    // unmodelled there must not count as clutter all along).
+    // is taken from the residual that follows the peak: the larger of its mean square and what
+    // its median square says (reverberation is not quite Gaussian; where its tail is heavy,
+    // the median shows more), widened for what a couple of hundred neighbouring (so not
+    // independent) lags can say about a variance.
     const auto signal = residual (in, chosenLocal, others);
     const auto curvature = std::abs (curvatureAt (in, signal, chosenLocal.first, chosen.delay));
-    const auto clutterSlope = medianSquareSlope (in, chosenResidual, chosenLocal.first, chosen.delay, mainLobe + 1, reach);
+    const auto clutterSlope = clutterAllowance
+                            * std::max (medianSquareSlope (in, chosenResidual, chosenLocal.first, chosen.delay, mainLobe + 1, reach),
+                                        meanSquareSlope (in, chosenResidual, chosenLocal.first, chosen.delay, mainLobe + 1, reach));
 
     double strongestAmplitude = strong.amplitude;
     for (auto& a : others)

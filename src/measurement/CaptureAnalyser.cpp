@@ -104,6 +104,8 @@ std::shared_ptr<const PatternShape> shapeFor (const float* pulseBlock)
 
 const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1 "));
 
+std::atomic<bool> subSampleStepEnabled { true };
+
 /** At most this many earlier peaks per channel are examined as arrivals (the earliest ones). */
 constexpr size_t maxEarlierPeaks = 256;
 
@@ -237,7 +239,7 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
         result.validMeasurement = true;
     }
 
-    if (result.validMeasurement)
+    if (result.validMeasurement && subSampleStepEnabled.load())
     {
         // A return cut short by the end of the recording has a peak of another shape: its
         // whole-sample figure stands, but no fraction is given for it.
@@ -263,6 +265,8 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
 
     return result;
 }
+
+void CaptureAnalyser::setSubSampleStepEnabled (bool shouldBeEnabled) noexcept { subSampleStepEnabled = shouldBeEnabled; }
 
 float CaptureAnalyser::validityLimitPeak (float noiseFloorDb) const noexcept
 {

@@ -77,6 +77,10 @@ public:
     static float levelDb (float x) noexcept;
     static bool isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept;
 
+    /** For benchmarks that time the sub-sample step: leaves it out of every analysis (message
+        thread; not while an analysis runs). */
+    static void setSubSampleStepEnabled (bool shouldBeEnabled) noexcept;
+
     /** The correlation peak of a return exactly minimumReturnAboveNoiseDb above a noise floor:
         the pulse block's energy times the gain such a return has. */
     float validityLimitPeak (float noiseFloorDb) const noexcept;
