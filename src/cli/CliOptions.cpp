@@ -6,7 +6,7 @@ namespace
 {
 const char* const valueOptions[] = { "--type", "--input", "--output", "--device", "--rate",
                                      "--buffer", "--outputs", "--inputs", "--runs" };
-const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version" };
+const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version", "--self-test" };
 
 [[noreturn]] void usageError (const juce::String& message)
 {
@@ -99,6 +99,8 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
                 o.help = true;
             if (name == "--version")
                 o.version = true;
+            if (name == "--self-test")
+                o.selfTest = true;
             if (name == "--json")
                 o.format = Format::json;
             if (name == "--csv")
@@ -158,6 +160,11 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
         o.inputDevice = o.outputDevice = deviceForBoth;
     }
 
+    if (o.selfTest)
+        for (auto& option : seen)
+            if (option != "--self-test" && option != "--rate")
+                usageError ("--self-test takes no option but --rate, not " + option);
+
     if (o.runs > 10000)
         usageError ("--runs allows at most 10000 runs");
 
@@ -188,6 +195,10 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "  --csv                results as CSV, in the layout of the measurements results file\n"
                               "  --help, -h           this text\n"
                               "  --version            the version\n"
+                              "  --self-test          runs the analysis on a simulated loop of known delay (at the --rate\n"
+                              "                       given, default 48000) and prints its accuracy: bias, RMS and largest\n"
+                              "                       error of the fractional latency, and how often the uncertainty holds\n"
+                              "                       the truth; measures no device\n"
                               "\n"
                               "The device is reopened for every sample rate and buffer size of the lists. With JACK, every\n"
                               "client with ports is a device: --type JACK --input latent --output latent measures the loop\n"
@@ -195,5 +206,5 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "The summary's standard deviation is that of the sample (n - 1) over the valid results.\n"
                               "\n"
                               "Exit status: 0 when every result is valid, 1 when some result is invalid, 2 for a usage error\n"
-                              "or a device that cannot be opened as asked.\n";
+                              "or a device that cannot be opened as asked. --self-test: 0 when every accuracy goal is met, 1 when not.\n";
 }
