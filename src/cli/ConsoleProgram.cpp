@@ -32,7 +32,11 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
                          out << versionText() << "\n";
                      } });
     app.addCommand ({ "--self-test", "--self-test", "Runs the analysis on a simulated loop", {}, [&] (const juce::ArgumentList& a) {
-                         status = SelfTest::run (CliOptions::parse (a).sampleRates, out);
+                         const auto rates = CliOptions::parse (a).sampleRates;
+                         const auto problem = SelfTest::problemWith (rates);
+                         if (problem.isNotEmpty())
+                             throw CliFailure { problem, exitUsageOrDevice, true };
+                         status = SelfTest::run (rates, out);
                      } });
     app.addCommand ({ "--list", "--list", "Lists the devices", {}, [&] (const juce::ArgumentList& a) { status = list (a); } });
     app.addDefaultCommand ({ "", "[options]", "Measures", {}, [&] (const juce::ArgumentList& a) { status = measure (a); } });

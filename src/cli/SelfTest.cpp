@@ -2,6 +2,19 @@
 
 #include "measurement/simulation/AccuracyReport.h"
 
+juce::String SelfTest::problemWith (const juce::Array<double>& sampleRates)
+{
+    for (auto rate : sampleRates)
+    {
+        SimulatedLoop::Settings loop;
+        loop.sampleRate = rate;
+        const auto problem = loop.problem();
+        if (problem.isNotEmpty())
+            return "--self-test cannot simulate a loop at " + juce::String (rate) + " Hz: " + problem;
+    }
+    return {};
+}
+
 int SelfTest::run (const juce::Array<double>& sampleRates, std::ostream& out)
 {
     std::vector<AccuracyCondition> conditions;

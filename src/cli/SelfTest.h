@@ -14,6 +14,9 @@ public:
     /** Prints the table and the goals; returns 0 when every goal is met, 1 otherwise. */
     static int run (const juce::Array<double>& sampleRates, std::ostream& out);
 
+    /** Empty when the simulated loop can run at every rate; otherwise why not. */
+    static juce::String problemWith (const juce::Array<double>& sampleRates);
+
     /** The rate used when none is given. */
     static constexpr double defaultSampleRate = 48000.0;
 };

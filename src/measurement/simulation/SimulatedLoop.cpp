@@ -38,9 +38,14 @@ int reverbBlockFor (double smallestDirectDelay) noexcept
     return block;
 }
 
+juce::String numberText (double x)
+{
+    return x == std::floor (x) && std::abs (x) < 1.0e15 ? juce::String ((juce::int64) x) : juce::String (x);
+}
+
 juce::String range (const char* what, double low, double high)
 {
-    return juce::String (what) + " must lie between " + juce::String (low) + " and " + juce::String (high);
+    return juce::String (what) + " must lie between " + numberText (low) + " and " + numberText (high);
 }
 } // namespace
 
@@ -68,9 +73,9 @@ juce::String SimulatedLoop::Settings::problem (juce::int64 maxSamples) const
         return "Clock drift needs a run of known length: the delay would grow or shrink without end";
     if (! finite (delaySamples) || delaySamples < minimumDelay() || delaySamples > largestDelay)
         return range (reverbRt60Seconds > 0.0 ? "With a reverberant tail, the delay (samples)" : "The delay (samples)", minimumDelay(), largestDelay)
-             + ": the band-limited delay looks " + juce::String (minimumDelay()) + " samples ahead";
+             + ": the band-limited delay looks " + numberText (minimumDelay()) + " samples ahead";
     if (smallestDelay (*this, maxSamples) < minimumDelay())
-        return "The clock drift shrinks the delay below " + juce::String (minimumDelay()) + " samples before the run ends";
+        return "The clock drift shrinks the delay below " + numberText (minimumDelay()) + " samples before the run ends";
     if (! finite (gainDb) || gainDb < -200.0 || gainDb > 40.0)
         return range ("The gain (dB)", -200.0, 40.0);
     if (! finite (noiseDb) || noiseDb > 20.0)
@@ -78,11 +83,11 @@ juce::String SimulatedLoop::Settings::problem (juce::int64 maxSamples) const
     if (! finite (humDb) || humDb > 20.0)
         return "The hum level (dB) must be a number no higher than 20 (-200 or less: none)";
     if (humFrequencyHz != 50.0 && humFrequencyHz != 60.0)
-        return "The mains frequency must be 50 or 60 Hz, not " + juce::String (humFrequencyHz);
+        return "The mains frequency must be 50 or 60 Hz, not " + numberText (humFrequencyHz);
     if (humHarmonics < 1 || humHarmonics > 50)
         return range ("The number of hum harmonics", 1, 50);
     if (isSet (humDb) && humHarmonics * humFrequencyHz >= sampleRate / 2.0)
-        return "The highest hum harmonic (" + juce::String (humHarmonics * humFrequencyHz) + " Hz) must lie below half the sample rate";
+        return "The highest hum harmonic (" + numberText (humHarmonics * humFrequencyHz) + " Hz) must lie below half the sample rate";
     if (! finite (reverbRt60Seconds) || reverbRt60Seconds < 0.0 || reverbRt60Seconds > 10.0)
         return range ("The reverberation time RT60 (s)", 0.0, 10.0);
     if (! finite (directToReverberantDb) || directToReverberantDb < -40.0 || directToReverberantDb > 60.0)
