@@ -21,8 +21,8 @@ AccuracyTrial AccuracyTrial::run (const SimulatedLoop::Settings& loop, int repor
     juce::AudioBuffer<float> capture (1, length);
     capture.copyFrom (0, 0, returned.data(), length);
 
-    // The pulse block starts at the offset; with drift its delay is the one it meets there.
-    trial.truth = SimulatedLoop::delayAt (loop, offset + loop.delaySamples);
+    // With drift, the delay the pulse block meets at its middle.
+    trial.truth = SimulatedLoop::delayAt (loop, offset + TestPattern::pulseBlockLength / 2 + loop.delaySamples);
 
     RtlResult facts;
     facts.sampleRateHz = loop.sampleRate;

@@ -16,7 +16,7 @@
 struct AccuracyTrial
 {
     RtlResult result;
-    double truth = 0.0; // the delay the pattern met, in samples
+    double truth = 0.0; // the delay the pattern met (with drift, at its middle), in samples
 
     bool valid() const noexcept { return result.validMeasurement; }
 
