@@ -51,6 +51,13 @@ public:
     juce::Label& getReportedLabel() noexcept { return reportedLabel; }
     juce::Label& getSuspectLabel() noexcept { return suspectLabel; }
     juce::Label& getPolarityLabel() noexcept { return polarityLabel; }
+    juce::Label& getFractionLabel() noexcept { return fractionLabel; }
+
+    /** The latency to a fraction of a sample with its 95 % half-width ("1033.37 ± 0.02"), to
+        the uncertainty's first significant digit and at least two decimals; empty when unknown. */
+    static juce::String fractionText (const RtlResult& result);
+
+    static const char* const fractionTooltip;
 
 private:
     void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);
@@ -66,6 +73,7 @@ private:
     juce::Label reportedLabel;
     juce::Label suspectLabel;
     juce::Label polarityLabel;
+    juce::Label fractionLabel; // left of the whole figure, over "RTL:"
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MostRecentResultPanel)
 };

@@ -1,5 +1,5 @@
-// Which result gets which alert: the first that applies of an xrun, a restart, a stop, an error
-// and an undetected signal; none for a valid result.
+// Which result gets which alert: the first that applies of an xrun, a restart, a stop, an error,
+// an undetected signal and a doubt of the analysis; none for a valid result it does not doubt.
 #include "results/record/ResultAlert.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,10 @@ const AlertCase alertCases[] = {
     { "stop before an error", [] (RtlResult& r) { r.deviceStopped = r.deviceError = true; }, "Device was stopped during test" },
     { "error", [] (RtlResult& r) { r.deviceError = true; r.validMeasurement = false; }, "Device error occurred during test" },
     { "no signal", [] (RtlResult& r) { r.validMeasurement = false; }, "Couldn't reliably detect test signal" },
+    { "earlier arrival", [] (RtlResult& r) { r.analysisDoubt = RtlResult::AnalysisDoubt::earlierArrival; r.analysisDoubtText = "an earlier arrival at 1000 samples was measured"; }, "An earlier arrival was measured" },
+    { "xrun before an earlier arrival", [] (RtlResult& r) { r.xRunOccurred = true; r.validMeasurement = false; r.analysisDoubt = RtlResult::AnalysisDoubt::earlierArrival; }, "Buffer under/overrun detected" },
+    { "clipped", [] (RtlResult& r) { r.analysisDoubt = RtlResult::AnalysisDoubt::clipped; r.analysisDoubtText = "the return is clipped"; }, "The return is clipped" },
+    { "figure not supported", [] (RtlResult& r) { r.validMeasurement = false; r.analysisDoubt = RtlResult::AnalysisDoubt::figureNotSupported; r.analysisDoubtText = "the correlation peak cannot fix the latency"; }, "Couldn't reliably detect test signal" },
 };
 
 class ResultAlerts : public testing::TestWithParam<AlertCase>
@@ -56,6 +60,12 @@ TEST_P (ResultAlerts, TheFirstThatAppliesOrNone)
         ASSERT_TRUE (alert.has_value());
         EXPECT_EQ (alert->title, GetParam().title);
         EXPECT_TRUE (alert->message.isNotEmpty());
+
+        // The analysis' own reason, as a sentence, is part of the message.
+        if (r.analysisDoubtText.isNotEmpty() && ! r.xRunOccurred)
+        {
+            EXPECT_TRUE (alert->message.contains (r.analysisDoubtText.substring (1) + ".")) << alert->message;
+        }
     }
 }
 
