@@ -411,18 +411,8 @@ CorrelationStatistics::Chunk CorrelationStatistics::scanChunk (const float* c, i
         chunk.sum += c[i];
     }
 
-    // The first index holding the largest magnitude, found while the chunk is in the cache.
-    if (chunk.largest > 0.0f)
-    {
-        for (int k = std::max (first, 1); k < end; ++k)
-        {
-            if (std::abs (c[k]) == chunk.largest)
-            {
-                chunk.largestIndex = k;
-                break;
-            }
-        }
-    }
+    chunk.first = first;
+    chunk.end = end;
 
     chunk.largestOfAll = chunk.largest;
     if (first == 0 && end > 0)
@@ -446,14 +436,28 @@ void CorrelationStatistics::combine (const float* c)
 
     // Strictly greater keeps the earliest chunk, as the plain loop keeps the earliest index.
     float largest = 0.0f;
-    int largestIndex = -1;
+    const Chunk* winner = nullptr;
     for (auto& chunk : chunks)
     {
         sum += chunk.sum;
         if (chunk.largest > largest)
         {
             largest = chunk.largest;
-            largestIndex = chunk.largestIndex;
+            winner = &chunk;
+        }
+    }
+
+    // The first index holding the largest magnitude: looked for in the one chunk that holds it.
+    int largestIndex = -1;
+    if (winner != nullptr)
+    {
+        for (int k = std::max (winner->first, 1); k < winner->end; ++k)
+        {
+            if (std::abs (c[k]) == largest)
+            {
+                largestIndex = k;
+                break;
+            }
         }
     }
 

@@ -97,7 +97,7 @@ private:
     struct Chunk
     {
         float largest = 0.0f;      // over the chunk, leaving out c[0]
-        int largestIndex = -1;     // first index of it
+        int first = 0, end = 0;    // the chunk's lags
         float largestOfAll = 0.0f; // over the chunk, c[0] included
         double sum = 0.0;
         float tolerance = 0.0f; // see toleranceAt
