@@ -1,8 +1,8 @@
 // The log table with a user's years of results: 10,000 rows. Every change rewrites the archive on
 // the message thread, the archive is read at every start, and Copy/Export build the CSV text.
 #include "SyntheticResults.h"
-#include "results/table/LogTableData.h"
 #include "results/archive/ResultArchiveFormat.h"
+#include "results/table/LogTableData.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -6,8 +6,8 @@
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/SweepTester.h"
-#include "results/product/ProductIdentity.h"
 #include "results/ResultsLog.h"
+#include "results/product/ProductIdentity.h"
 
 #include <thread>
 

@@ -4,8 +4,8 @@
 
 #include "gui/MainTab.h"
 #include "gui/log/LogTab.h"
-#include "results/record/ResultAlert.h"
 #include "results/ResultsLog.h"
+#include "results/record/ResultAlert.h"
 #include "results/record/RtlResult.h"
 
 #include <optional>

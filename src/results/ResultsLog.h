@@ -1,7 +1,7 @@
 #pragma once
 
-#include "results/table/LogTableData.h"
 #include "results/files/MeasurementsResultsFile.h"
+#include "results/table/LogTableData.h"
 
 #include <functional>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "results/archive/ArchiveReader.h"
 #include "results/archive/HeaderLayout.h"
-#include "results/product/ProductIdentity.h"
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/csv/CsvText.h"
+#include "results/product/ProductIdentity.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#include "ResultTestTools.h"
 #include "results/csv/CsvText.h"
+#include "ResultTestTools.h"
 
 namespace
 {

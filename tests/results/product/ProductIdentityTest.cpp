@@ -1,7 +1,7 @@
 #include "ResultTestTools.h"
 
-#include "results/product/ProductIdentity.h"
 #include "results/files/ResultFilePaths.h"
+#include "results/product/ProductIdentity.h"
 
 TEST (ProductIdentity, NameAndVersionComeFromTheProject)
 {
