@@ -621,13 +621,15 @@ void CaptureAnalyser::applyFit (RtlResult& result, const ArrivalFit::Outcome& fi
     result.latencySamples = fit.lag - 1;
     result.latencyFractionalSamples = fit.delay - 1.0;
     result.latencyUncertaintySamples = fit.uncertainty;
-    result.correlationFactor = (float) std::abs (fit.amplitude);
 
     MeasurementLog::write (prefix + "sub-sample RTL = " + juce::String (result.latencyFractionalSamples, 3) + " " + plusMinus
                            + juce::String (fit.uncertainty, 3) + " samples (95 %)");
 
     if (fit.earlierArrival)
     {
+        // The correlation factor is the correlation at the measured offset: the earlier arrival's.
+        result.correlationFactor = (float) std::abs (fit.amplitude);
+
         const auto louderDb = 20.0 * std::log10 (std::abs ((double) rawPeak) / std::max (1.0e-30, std::abs (fit.amplitude)));
         setDoubt (Doubt::earlierArrival, "an earlier arrival at " + juce::String (fit.lag - 1) + " samples was measured; a later one at "
                                              + juce::String (fit.strongestLag - 1) + " samples is " + juce::String (louderDb, 1)
