@@ -7,6 +7,7 @@
 //   AccuracyBenchmark            the table, the goals and the step's time (about two minutes on
 //                                two cores); exit status 1 when a goal is missed
 //   AccuracyBenchmark --quick    the same with fewer trials
+#include "BestTimes.h"
 #include "measurement/CaptureAnalyser.h"
 #include "measurement/TestPattern.h"
 #include "measurement/simulation/AccuracyReport.h"
@@ -71,19 +72,10 @@ class QuietReporter : public benchmark::BenchmarkReporter
 {
 public:
     bool ReportContext (const Context&) override { return true; }
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (auto& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto [it, isNew] = times.emplace (run.run_name.function_name, run.GetAdjustedRealTime());
-            if (! isNew)
-                it->second = std::min (it->second, run.GetAdjustedRealTime());
-        }
-    }
+    void ReportRuns (const std::vector<Run>& runs) override { best.add (runs); }
 
-    std::map<std::string, double> times;
+    BestTimes best;
+    std::map<std::string, double>& times = best.times;
 };
 } // namespace
 

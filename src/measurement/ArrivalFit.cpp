@@ -103,8 +103,8 @@ double curvatureAt (const ArrivalFit::Input& in, const std::vector<double>& s, i
     return (value (t + h) - 2.0 * value (t) + value (t - h)) / (h * h);
 }
 
-/** The mean square of the signal's slope at the positions t + m, m = from ... to. */
-double meanSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& s, int first, double t, int from, int to)
+/** The signal's slope at the positions t + m, m = from ... to (those whose taps lie inside). */
+std::vector<double> slopesAt (const ArrivalFit::Input& in, const std::vector<double>& s, int first, double t, int from, int to)
 {
     const auto& kernel = in.shape->getKernel();
     const auto halfWidth = kernel.getHalfWidth();
@@ -112,8 +112,7 @@ double meanSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& 
     double taps[2 * BandLimitedKernel::maxHalfWidth];
     kernel.fillSlopes (t - k0, taps);
 
-    double sum = 0.0;
-    int count = 0;
+    std::vector<double> slopes;
     for (int m = from; m <= to; ++m)
     {
         const auto firstSample = k0 + m - halfWidth + 1 - first;
@@ -122,36 +121,30 @@ double meanSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& 
         double slope = 0.0;
         for (int i = 0; i < 2 * halfWidth; ++i)
             slope += taps[i] * s[(size_t) (firstSample + i)];
-        sum += slope * slope;
-        ++count;
+        slopes.push_back (slope);
     }
-    return count > 0 ? sum / count : 0.0;
+    return slopes;
+}
+
+/** The mean square of the signal's slope at the positions t + m, m = from ... to. */
+double meanSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& s, int first, double t, int from, int to)
+{
+    const auto slopes = slopesAt (in, s, first, t, from, to);
+    double sum = 0.0;
+    for (auto x : slopes)
+        sum += x * x;
+    return slopes.empty() ? 0.0 : sum / (double) slopes.size();
 }
 
 /** The slope's variance, from the median of its squares at the positions t + m (a Gaussian's
     square has its median at 0.455 times its mean): robust against a few large values. */
 double medianSquareSlope (const ArrivalFit::Input& in, const std::vector<double>& s, int first, double t, int from, int to)
 {
-    const auto& kernel = in.shape->getKernel();
-    const auto halfWidth = kernel.getHalfWidth();
-    const auto k0 = (int) std::floor (t);
-    double taps[2 * BandLimitedKernel::maxHalfWidth];
-    kernel.fillSlopes (t - k0, taps);
-
-    std::vector<double> squares;
-    for (int m = from; m <= to; ++m)
-    {
-        const auto firstSample = k0 + m - halfWidth + 1 - first;
-        if (firstSample < 0 || firstSample + 2 * halfWidth > (int) s.size())
-            continue;
-        double slope = 0.0;
-        for (int i = 0; i < 2 * halfWidth; ++i)
-            slope += taps[i] * s[(size_t) (firstSample + i)];
-        squares.push_back (slope * slope);
-    }
-
+    auto squares = slopesAt (in, s, first, t, from, to);
     if (squares.empty())
         return 0.0;
+    for (auto& x : squares)
+        x *= x;
 
     const auto middle = squares.begin() + (std::ptrdiff_t) (squares.size() / 2);
     std::nth_element (squares.begin(), middle, squares.end());
