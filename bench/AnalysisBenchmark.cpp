@@ -1,6 +1,7 @@
 // How long the analysis freezes the message thread: analyseCapture's work on synthetic
-// captures, on the fastest correlation path this processor offers and on the
-// straightforward single-precision loop, side by side, with the ratio printed at the end.
+// captures, on the fast correlation (the widest vector path this processor offers, and FFT for
+// long correlations, confirmed by direct sums) and on the straightforward single-precision
+// loop, side by side, with the ratio printed at the end. The sub-sample step is included.
 //
 //   (a) normal mode, 48 kHz, 2 inputs, reported 256 + 256 samples
 //   (b) extended mode, 192 kHz, 8 inputs, a reported latency so large that every search
@@ -12,6 +13,7 @@
 //       with the trace, beside (b) and (d), for reference: their difference is lost in the
 //       correlation's variation on a shared machine), and the plot painted into an image at
 //       zoom 100% and 200%
+#include "BestTimes.h"
 #include "gui/CorrelationPlot.h"
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/CaptureAnalyser.h"
@@ -235,18 +237,11 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
-        for (auto& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-            {
-                auto [it, isNew] = times.emplace (run.run_name.function_name, run.GetAdjustedRealTime());
-                if (! isNew)
-                    it->second = std::min (it->second, run.GetAdjustedRealTime());
-            }
-        }
+        best.add (runs);
     }
 
-    std::map<std::string, double> times;
+    BestTimes best;
+    std::map<std::string, double>& times = best.times;
 };
 } // namespace
 

@@ -15,6 +15,7 @@ QUORVANE_PACKAGES=(
     desktop-file-utils appstream dpkg-dev file
     libxml2-dev clang libclang-rt-14-dev strace
     pipewire pipewire-bin pipewire-jack help2man
+    libfftw3-dev
 )
 
 quorvane_install_packages() {

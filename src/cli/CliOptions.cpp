@@ -6,7 +6,7 @@ namespace
 {
 const char* const valueOptions[] = { "--type", "--input", "--output", "--device", "--rate",
                                      "--buffer", "--outputs", "--inputs", "--runs", "--expect" };
-const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version" };
+const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version", "--self-test" };
 
 [[noreturn]] void usageError (const juce::String& message)
 {
@@ -102,6 +102,8 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
                 o.help = true;
             if (name == "--version")
                 o.version = true;
+            if (name == "--self-test")
+                o.selfTest = true;
             if (name == "--json")
                 o.format = Format::json;
             if (name == "--csv")
@@ -163,6 +165,11 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
         o.inputDevice = o.outputDevice = deviceForBoth;
     }
 
+    if (o.selfTest)
+        for (auto& option : seen)
+            if (option != "--self-test" && option != "--rate")
+                usageError ("--self-test takes no option but --rate, not " + option);
+
     if (o.runs > 10000)
         usageError ("--runs allows at most 10000 runs");
 
@@ -196,6 +203,10 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "  --csv                results as CSV, in the layout of the measurements results file\n"
                               "  --help, -h           this text\n"
                               "  --version            the version\n"
+                              "  --self-test          runs the analysis on a simulated loop of known delay (at the --rate\n"
+                              "                       given, default 48000) and prints its accuracy: bias, RMS and largest\n"
+                              "                       error of the fractional latency, and how often the uncertainty holds\n"
+                              "                       the truth; measures no device\n"
                               "\n"
                               "The device is reopened for every sample rate and buffer size of the lists. With JACK, every\n"
                               "client with ports is a device: --type JACK --input latent --output latent measures the loop\n"
@@ -209,5 +220,6 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "Exit status: 0 when every result is valid, 1 when some result is invalid, 2 for a usage error\n"
                               "or a device that cannot be opened as asked, 3 when a valid result lies outside --expect (each\n"
                               "such result and its difference on stderr), 74 when the output could not be written (a full\n"
-                              "disk, a closed stdout): the results are then lost, whatever they were.\n";
+                              "disk, a closed stdout): the results are then lost, whatever they were. --self-test: 0 when every\n"
+                              "accuracy goal is met, 1 when not.\n";
 }

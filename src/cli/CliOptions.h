@@ -27,6 +27,7 @@ struct CliOptions
     bool list = false;
     bool help = false;
     bool version = false;
+    bool selfTest = false; // the analysis on the simulated loop, at the sample rates given
 
     /** Reads every argument; throws a CliFailure (exit status 2) for an unknown option, a
         missing or malformed value, or contradicting options. A value follows its option

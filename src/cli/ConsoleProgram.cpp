@@ -2,6 +2,7 @@
 
 #include "cli/CliFailure.h"
 #include "cli/DeviceListing.h"
+#include "cli/SelfTest.h"
 #include "cli/SweepReport.h"
 #include "results/product/ProductIdentity.h"
 
@@ -32,6 +33,13 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
     app.addCommand ({ "--version", "--version", "Prints the version", {}, [&] (const juce::ArgumentList& a) {
                          CliOptions::parse (a);
                          out << versionText() << "\n";
+                     } });
+    app.addCommand ({ "--self-test", "--self-test", "Runs the analysis on a simulated loop", {}, [&] (const juce::ArgumentList& a) {
+                         const auto rates = CliOptions::parse (a).sampleRates;
+                         const auto problem = SelfTest::problemWith (rates);
+                         if (problem.isNotEmpty())
+                             throw CliFailure { problem, exitUsageOrDevice, true };
+                         status = SelfTest::run (rates, out);
                      } });
     app.addCommand ({ "--list", "--list", "Lists the devices", {}, [&] (const juce::ArgumentList& a) { status = list (a); } });
     app.addDefaultCommand ({ "", "[options]", "Measures", {}, [&] (const juce::ArgumentList& a) { status = measure (a); } });

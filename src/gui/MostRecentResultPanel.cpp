@@ -1,5 +1,7 @@
 #include "gui/MostRecentResultPanel.h"
 
+#include <cmath>
+
 const char* const MostRecentResultPanel::suspectTooltip =
     "The measured figure is very different from what the driver reports.\n\n"
     "This may be a legitimate result due to the driver incorrectly reporting latency figures. "
@@ -15,6 +17,12 @@ const char* const MostRecentResultPanel::polarityTooltip =
     "The returned signal has the opposite polarity of the test signal: somewhere in the loop the signal is "
     "inverted (for example a cable with swapped pins, or an inverting input or output stage).\n\n"
     "The latency figure is not affected.";
+
+const char* const MostRecentResultPanel::fractionTooltip =
+    "The measured latency to a fraction of a sample, and the half-width of its 95 % interval: the true latency lies "
+    "within that distance of the figure in 95 of 100 measurements like this one.\n\n"
+    "It comes from the shape of the correlation peak and the noise around it. The figure in the box is the whole "
+    "sample at the correlation's peak.";
 
 namespace
 {
@@ -48,6 +56,12 @@ MostRecentResultPanel::MostRecentResultPanel()
     suspectLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffff00));
     suspectLabel.setTooltip (TRANS (suspectTooltip));
     suspectLabel.setVisible (false);
+
+    // Beside the whole figure, over the "RTL:" caption: the space between the title and it is free.
+    setUpLabel (fractionLabel, 13.0f, { 6, 66, 117, 20 });
+    fractionLabel.setJustificationType (juce::Justification::centredRight);
+    fractionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffd0d0d0));
+    fractionLabel.setTooltip (TRANS (fractionTooltip));
 
     setUpLabel (polarityLabel, 12.0f, { 8, 313, 272, 18 });
     polarityLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffa500));
@@ -121,6 +135,21 @@ void MostRecentResultPanel::clearResult()
     showSuspectMark (false);
     polarityLabel.setVisible (false);
     unreportedNote.clear();
+    fractionLabel.setText ({}, juce::dontSendNotification);
+}
+
+juce::String MostRecentResultPanel::fractionText (const RtlResult& r)
+{
+    if (! r.validMeasurement || r.latencyFractionalSamples < 0.0 || ! (r.latencyUncertaintySamples > 0.0))
+        return {};
+
+    // As many decimals as the uncertainty's first significant digit needs, two at least.
+    int decimals = 2;
+    while (decimals < 4 && r.latencyUncertaintySamples < 0.95 * std::pow (10.0, -decimals))
+        ++decimals;
+
+    return juce::String (r.latencyFractionalSamples, decimals) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb1 "))
+         + juce::String (r.latencyUncertaintySamples, decimals);
 }
 
 void MostRecentResultPanel::showSuspectMark (bool shouldShow)
@@ -131,6 +160,15 @@ void MostRecentResultPanel::showSuspectMark (bool shouldShow)
 
 juce::String MostRecentResultPanel::suspectTooltipFor (const RtlResult& result)
 {
+    // The analysis' own doubt first, as it wrote it to the log.
+    if (result.analysisDoubtText.isNotEmpty() && result.analysisDoubt != RtlResult::AnalysisDoubt::none)
+    {
+        auto doubt = result.analysisDoubtText.substring (0, 1).toUpperCase() + result.analysisDoubtText.substring (1) + ".";
+        auto rest = result;
+        rest.analysisDoubt = RtlResult::AnalysisDoubt::none;
+        return doubt + "\n\n" + suspectTooltipFor (rest);
+    }
+
     if (! result.widenedSearch)
         return TRANS (suspectTooltip);
 
@@ -195,6 +233,7 @@ void MostRecentResultPanel::showResult (RtlResult latest, RtlResult stored, bool
         rtlMsecLabel.setTooltip ({});
     }
 
+    fractionLabel.setText (fractionText (l), juce::dontSendNotification);
     suspectLabel.setTooltip (suspectTooltipFor (l));
     showSuspectMark (l.validMeasurement && l.suspectResult);
     polarityLabel.setVisible (l.invertedPolarity);

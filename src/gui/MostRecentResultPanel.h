@@ -53,6 +53,13 @@ public:
     juce::Label& getSuspectLabel() noexcept { return suspectLabel; }
     juce::Label& getPolarityLabel() noexcept { return polarityLabel; }
     UnreportedLatencyNote& getUnreportedLatencyNote() noexcept { return unreportedNote; }
+    juce::Label& getFractionLabel() noexcept { return fractionLabel; }
+
+    /** The latency to a fraction of a sample with its 95 % half-width ("1033.37 ± 0.02"), to
+        the uncertainty's first significant digit and at least two decimals; empty when unknown. */
+    static juce::String fractionText (const RtlResult& result);
+
+    static const char* const fractionTooltip;
 
 private:
     void setUpLabel (juce::Label& label, float fontHeight, juce::Rectangle<int> bounds);
@@ -69,6 +76,7 @@ private:
     juce::Label suspectLabel;
     juce::Label polarityLabel;
     UnreportedLatencyNote unreportedNote; // the row under the figures, beside the polarity mark
+    juce::Label fractionLabel;            // left of the whole figure, over "RTL:"
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MostRecentResultPanel)
 };

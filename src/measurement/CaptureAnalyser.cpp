@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -85,6 +86,29 @@ inline float largestMagnitudeOf32 (const float* x) noexcept
 #endif
 }
 
+/** The pulse block's shape is the same for every measurement: made once, shared. */
+std::shared_ptr<const PatternShape> shapeFor (const float* pulseBlock)
+{
+    static std::mutex lock;
+    static std::vector<float> block;
+    static std::shared_ptr<const PatternShape> shape;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (shape == nullptr || ! std::equal (block.begin(), block.end(), pulseBlock))
+    {
+        block.assign (pulseBlock, pulseBlock + TestPattern::pulseBlockLength);
+        shape = std::make_shared<PatternShape> (pulseBlock, TestPattern::pulseBlockLength);
+    }
+    return shape;
+}
+
+const juce::String plusMinus (juce::CharPointer_UTF8 ("\xc2\xb1 "));
+
+std::atomic<bool> subSampleStepEnabled { true };
+
+/** At most this many earlier peaks per channel are examined as arrivals (the earliest ones). */
+constexpr size_t maxEarlierPeaks = 256;
+
 juce::String chartCharacter (float x)
 {
     if (x == 1.0f)
@@ -126,6 +150,7 @@ CaptureAnalyser::CaptureAnalyser (const juce::AudioBuffer<float>& captureToUse, 
     for (auto x : pulseBlock)
         largest.add (std::abs (x));
     pulseBlockPeakLevel = largest.mean();
+    shape = shapeFor (pulseBlock);
 }
 
 CaptureAnalyser::Window CaptureAnalyser::searchWindow (int reportedRtl) const noexcept
@@ -177,9 +202,17 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
 
         if (std::any_of (wholeFigures.begin(), wholeFigures.end(), holdsValidReturn))
         {
-            figures = std::move (wholeFigures);
-            widened = true;
-            MeasurementLog::write ("Result from the whole capture: the return lies beyond the search window");
+            // Searching the whole capture does not mean the return lay beyond the window: a
+            // driver that reports nothing gets the whole capture searched whatever the delay.
+            const auto wholeBest = bestChannel (wholeFigures);
+            const auto beyond = wholeFigures[(size_t) wholeBest].correlation.latencySamples + 1 >= window.size();
+
+            if (beyond || ! windowHoldsReturn)
+                figures = std::move (wholeFigures);
+
+            widened = beyond;
+            MeasurementLog::write (beyond ? "Result from the whole capture: the return lies beyond the search window"
+                                          : "Result from the whole capture: the return lies within the search window");
         }
         else
         {
@@ -206,16 +239,38 @@ RtlResult CaptureAnalyser::analyse (RtlResult result, const juce::StringArray& a
         result.validMeasurement = true;
     }
 
+    if (result.validMeasurement && subSampleStepEnabled.load())
+    {
+        // A return cut short by the end of the recording has a peak of another shape: its
+        // whole-sample figure stands, but no fraction is given for it.
+        const auto& f = figures[(size_t) best];
+        const auto searched = widened ? whole : window;
+        if (searched.start + bestCorrelation.latencySamples + 1 + TestPattern::pulseBlockLength <= captureLength)
+            applyFit (result, fitArrival (f, best, searched), best, f.correlation.peak);
+        else
+            MeasurementLog::write ("Ch = " + juce::String (best) + ", the return runs past the end of the recording: no sub-sample figure");
+    }
+
     result.suspectReasons = ResultVerdict::suspectReasonsOf (result.latencySamples, reportedRtl, bestCorrelation.numPeaks, widened);
+
+    if (const auto doubt = ResultVerdict::suspicionOf (result.analysisDoubt))
+        result.suspectReasons.add (*doubt);
+
     result.suspectResult = result.suspectReasons.any();
 
     if (trace != nullptr)
+    {
         *trace = best >= 0 ? makeTrace (figures[(size_t) best], best, widened ? whole : window, window, widened,
                                         reportedRtl, result.validMeasurement)
                            : CorrelationTrace {};
+        if (result.validMeasurement)
+            trace->peakDelay = result.latencySamples;
+    }
 
     return result;
 }
+
+void CaptureAnalyser::setSubSampleStepEnabled (bool shouldBeEnabled) noexcept { subSampleStepEnabled = shouldBeEnabled; }
 
 float CaptureAnalyser::validityLimitPeak (float noiseFloorDb) const noexcept
 {
@@ -314,19 +369,30 @@ bool CaptureAnalyser::holdsValidReturn (const ChannelFigures& f) noexcept
 
 int CaptureAnalyser::bestChannel (const std::vector<ChannelFigures>& figures) noexcept
 {
-    int best = -1;
-    float bestPeak = -1.0f;
+    // The loop-back input is the strongest of the channels that hold a valid return: an unused
+    // input that only hisses can correlate more than a clean return far below it. Only when no
+    // channel holds one, the strongest of all. Ties keep the earlier channel.
+    const auto strongest = [&] (bool validOnly) {
+        int best = -1;
+        float bestPeak = -1.0f;
 
-    for (size_t c = 0; c < figures.size(); ++c)
-    {
-        if (figures[c].correlation.peak > bestPeak)
+        for (size_t c = 0; c < figures.size(); ++c)
         {
-            best = (int) c;
-            bestPeak = figures[c].correlation.peak;
-        }
-    }
+            if (validOnly && ! holdsValidReturn (figures[c]))
+                continue;
 
-    return best;
+            if (figures[c].correlation.peak > bestPeak)
+            {
+                best = (int) c;
+                bestPeak = figures[c].correlation.peak;
+            }
+        }
+
+        return best;
+    };
+
+    const auto valid = strongest (true);
+    return valid >= 0 ? valid : strongest (false);
 }
 
 CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Window window, int reportedRtl,
@@ -343,7 +409,7 @@ CaptureAnalyser::ChannelFigures CaptureAnalyser::analyseChannel (int channel, Wi
                     + "noise floor = " + juce::String (f.noiseFloor, 1) + "dB");
 
     f.correlation = correlate (data, window, channel, scratch, mayUseSecondThread, f.logLines,
-                               gatherEnvelope ? &f : nullptr);
+                               gatherEnvelope ? &f : nullptr, &f);
 
     // Only a real return has a polarity worth reporting: right after its "measured RTL" line.
     if (f.correlation.inverted && holdsValidReturn (f))
@@ -371,7 +437,7 @@ CorrelationResult CaptureAnalyser::correlateChannel (const float* data, Window w
 
 CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, int channel, float* c,
                                               bool mayUseSecondThread, juce::StringArray& logLines,
-                                              ChannelFigures* envelopeOut) const
+                                              ChannelFigures* envelopeOut, ChannelFigures* peaksOut) const
 {
     const auto n = std::max (0, window.size());
     const auto prefix = "Ch = " + juce::String (channel);
@@ -407,14 +473,24 @@ CorrelationResult CaptureAnalyser::correlate (const float* data, Window window, 
         // A return of the opposite sign correlates just as strongly, negatively.
         const auto inverted = c[peakIndex] < 0.0f;
 
+        // Peaks before the largest one that may be an earlier arrival of their own: those that
+        // come within half of the validity line (ArrivalFit decides, on exact sums).
+        if (peaksOut != nullptr)
+        {
+            peaksOut->earlierPeaks = stats.localMaximaAbove (c, 0.5f * validityLimitPeak (peaksOut->noiseFloor),
+                                                             peakIndex - ArrivalFit::mainLobe, maxEarlierPeaks);
+        }
+
         // Only the charted values need normalising.
         const auto chartStart = (peakIndex - 1) - TestPattern::pulseBlockLength / 2;
+        stats.makeExact (c, chartStart, chartStart + TestPattern::pulseBlockLength);
         stats.normalise (c, chartStart, chartStart + TestPattern::pulseBlockLength);
         logLines.add (prefix + ", measured RTL = " + juce::String (peakIndex - 1));
         logLines.add (chartLine (chartPrefix, c, n, chartStart, TestPattern::pulseBlockLength));
         return { peakIndex - 1, peak, numPeaks, inverted };
     }
 
+    stats.makeExact (c, 0, n);
     stats.normalise (c, 0, n);
     logLines.add (prefix + ", correlation failed - no RTL measurement");
     logLines.add (chartLine (chartPrefix, c, n, 0, n));
@@ -490,4 +566,82 @@ float CaptureAnalyser::rms (const float* samples, int n) noexcept
 float CaptureAnalyser::levelDb (float x) noexcept
 {
     return x > 0.0f ? 20.0f * std::log10 (x) : -250.0f;
+}
+
+ArrivalFit::Outcome CaptureAnalyser::fitArrival (const ChannelFigures& f, int channel, Window window) const
+{
+    ArrivalFit::Input in;
+    in.data = capture.getReadPointer (channel) + window.start;
+    in.samplesBefore = window.start;
+    in.samplesAfter = captureLength - window.start;
+    in.pulseBlock = pulseBlock;
+    in.shape = shape.get();
+    in.strongestLag = f.correlation.latencySamples + 1;
+    in.earlierPeaks = f.earlierPeaks;
+    in.validityLine = validityLimitPeak (f.noiseFloor);
+
+    // The noise's slope: from the correlation over the recording before the pattern, as much of
+    // it as lies within a few thousand samples of the pattern.
+    const auto halfWidth = shape->getKernel().getHalfWidth();
+    const auto lastLag = -TestPattern::pulseBlockLength - (window.start - (patternOffset - 1));
+    const auto firstLag = std::max (-window.start, lastLag - 2048 - 2 * halfWidth);
+    auto fit = ArrivalFit::fit (in);
+    const auto noise = ArrivalFit::noiseSlopeVariance (in, firstLag, lastLag - firstLag + 1, fit.delay - std::floor (fit.delay));
+    fit.uncertainty = ArrivalFit::uncertaintyOf (fit, noise);
+    return fit;
+}
+
+void CaptureAnalyser::applyFit (RtlResult& result, const ArrivalFit::Outcome& fit, int channel, float rawPeak) const
+{
+    const auto prefix = "Ch = " + juce::String (channel) + ", ";
+    using Doubt = RtlResult::AnalysisDoubt;
+
+    const auto setDoubt = [&] (Doubt doubt, const juce::String& text) {
+        if (result.analysisDoubt == Doubt::none)
+        {
+            result.analysisDoubt = doubt;
+            result.analysisDoubtText = text;
+        }
+        MeasurementLog::write (prefix + text);
+    };
+
+    // A figure the peak cannot fix to half a sample is no figure: the worst a measurement can do
+    // is to be confidently wrong.
+    if (! (fit.uncertainty < maxUncertainty))
+    {
+        setDoubt (Doubt::figureNotSupported, "the correlation peak cannot fix the latency to half a sample (95 % interval " + plusMinus
+                                                 + juce::String (fit.uncertainty, 2) + " samples): no valid result");
+        result.latencySamples = -1;
+        result.validMeasurement = false;
+        return;
+    }
+
+    result.latencySamples = fit.lag - 1;
+    result.latencyFractionalSamples = fit.delay - 1.0;
+    result.latencyUncertaintySamples = fit.uncertainty;
+
+    MeasurementLog::write (prefix + "sub-sample RTL = " + juce::String (result.latencyFractionalSamples, 3) + " " + plusMinus
+                           + juce::String (fit.uncertainty, 3) + " samples (95 %)");
+
+    if (fit.earlierArrival)
+    {
+        // The correlation factor is the correlation at the measured offset: the earlier arrival's.
+        result.correlationFactor = (float) std::abs (fit.amplitude);
+
+        const auto louderDb = 20.0 * std::log10 (std::abs ((double) rawPeak) / std::max (1.0e-30, std::abs (fit.amplitude)));
+        setDoubt (Doubt::earlierArrival, "an earlier arrival at " + juce::String (fit.lag - 1) + " samples was measured; a later one at "
+                                             + juce::String (fit.strongestLag - 1) + " samples is " + juce::String (louderDb, 1)
+                                             + " dB louder (a reflection?)");
+    }
+
+    if (fit.ambiguous)
+        setDoubt (Doubt::ambiguousArrival, "the peak at " + juce::String (fit.ambiguousLag - 1)
+                                               + " samples lies close to the line between an earlier arrival and a side lobe of a later one");
+
+    if (fit.clipped)
+        setDoubt (Doubt::clipped, "the return is clipped");
+
+    if (fit.misfit > maxMisfit)
+        setDoubt (Doubt::smearedPeak, "the correlation peak's shape departs from the test pattern's (residual "
+                                          + juce::String (100.0 * fit.misfit, 0) + " % of the peak's energy)");
 }

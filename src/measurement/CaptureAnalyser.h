@@ -2,9 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "measurement/ArrivalFit.h"
 #include "measurement/CorrelationTrace.h"
 #include "results/record/RtlResult.h"
 
+#include <memory>
 #include <vector>
 
 /** The outcome of one channel's correlation. */
@@ -26,6 +28,14 @@ public:
     static constexpr int searchWindowFactor = 5;
     static constexpr float peakThreshold = 0.98f;
     static constexpr float minimumReturnAboveNoiseDb = ResultVerdict::minimumReturnAboveNoiseDb;
+
+    /** A figure whose 95 % interval reaches this far either way could be half a sample wrong
+        without being rare: such a result is not valid. */
+    static constexpr double maxUncertainty = 0.3;
+
+    /** A peak whose residual against the pattern's shape exceeds this share of its energy is
+        smeared (two arrivals within a few samples, a loop that filters the pattern heavily). */
+    static constexpr double maxMisfit = 0.1;
 
     /** The capture (one channel per active input) and the pattern it was recorded against;
         both must outlive the analyser. */
@@ -67,6 +77,10 @@ public:
     static float levelDb (float x) noexcept;
     static bool isSuspect (int latencySamples, int reportedRtl, int numPeaks) noexcept;
 
+    /** For benchmarks that time the sub-sample step: leaves it out of every analysis (message
+        thread; not while an analysis runs). */
+    static void setSubSampleStepEnabled (bool shouldBeEnabled) noexcept;
+
     /** The correlation peak of a return exactly minimumReturnAboveNoiseDb above a noise floor:
         the pulse block's energy times the gain such a return has. */
     float validityLimitPeak (float noiseFloorDb) const noexcept;
@@ -81,6 +95,7 @@ private:
         float rawPeak = 0.0f;        // the correlation's largest magnitude, also when it failed
         std::vector<float> envelope; // see CorrelationStatistics::envelope
         int envelopeStep = 1;
+        std::vector<int> earlierPeaks; // see ArrivalFit::Input
         juce::StringArray logLines;
     };
 
@@ -94,7 +109,14 @@ private:
     static int bestChannel (const std::vector<ChannelFigures>& figures) noexcept;
     CorrelationResult correlate (const float* data, Window window, int channel, float* scratch,
                                  bool mayUseSecondThread, juce::StringArray& logLines,
-                                 ChannelFigures* envelopeOut = nullptr) const;
+                                 ChannelFigures* envelopeOut = nullptr, ChannelFigures* peaksOut = nullptr) const;
+
+    /** The chosen arrival of a channel that holds a valid return, to a fraction of a sample. */
+    ArrivalFit::Outcome fitArrival (const ChannelFigures& f, int channel, Window window) const;
+
+    /** Sets the fractional figure, its uncertainty and the analysis' doubts on a valid result,
+        and writes their log lines. */
+    void applyFit (RtlResult& result, const ArrivalFit::Outcome& fit, int channel, float rawPeak) const;
     CorrelationTrace makeTrace (const ChannelFigures& f, int channel, Window window, Window normalWindow,
                                 bool widened, int reportedRtl, bool valid) const;
 
@@ -104,6 +126,7 @@ private:
     float pulseBlock[200] = {};
     float pulseBlockEnergy = 0.0f;
     float pulseBlockPeakLevel = 0.0f; // the mean of its numPulses largest magnitudes
+    std::shared_ptr<const PatternShape> shape;
 
     JUCE_DECLARE_NON_COPYABLE (CaptureAnalyser)
 };

@@ -215,6 +215,11 @@ TEST_F (ConsoleProgramTest, SeveralRunsGiveEveryFieldOfEveryResultAndASummaryPer
 
         const auto buffer = (int) result["bufferSizeSamples"];
         EXPECT_EQ ((int) result["latencySamples"], loopDelayFor (buffer));
+
+        // The digital loop's delay is whole: the fraction finds it to a thousandth, and says so.
+        EXPECT_NEAR ((double) result["latencyFractionalSamples"], loopDelayFor (buffer), 0.001);
+        EXPECT_GT ((double) result["latencyUncertaintySamples"], 0.0);
+        EXPECT_LT ((double) result["latencyUncertaintySamples"], 0.01);
         EXPECT_TRUE (result["validMeasurement"].isBool());
         EXPECT_TRUE ((bool) result["validMeasurement"]);
         EXPECT_EQ ((double) result["sampleRateHz"], 48000.0);
@@ -485,6 +490,9 @@ TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
         { "--device", "A", "--input", "B" },
         { "--list", "--bogus" },
         { "--version", "--bogus" },
+        { "--self-test", "--json" },
+        { "--self-test", "--runs", "2" },
+        { "--self-test", "--rate", "100" },
     };
 
     for (auto& args : cases)
@@ -499,13 +507,30 @@ TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
     EXPECT_EQ (devicesOpened, 0);
 }
 
+TEST_F (ConsoleProgramTest, SelfTestPrintsTheAccuracyTableAndMeetsItsGoalsWithoutADevice)
+{
+    const auto r = run ({ "--self-test", "--rate", "44100" });
+    EXPECT_EQ (r.status, exitAllValid) << r.out;
+    EXPECT_TRUE (r.out.contains ("Goals: ")) << r.out;
+    EXPECT_TRUE (r.out.contains (": all met")) << r.out;
+    EXPECT_FALSE (r.out.contains ("MISSED")) << r.out;
+
+    juce::StringArray lines;
+    lines.addLines (r.out);
+    int rows = 0;
+    for (auto& line : lines)
+        rows += line.trimStart().startsWith ("44.1 kHz") ? 1 : 0;
+    EXPECT_EQ (rows, 12); // 3 noise levels x with and without reverberation x 2 polarities
+    EXPECT_EQ (devicesOpened, 0);
+}
+
 TEST_F (ConsoleProgramTest, HelpAndVersion)
 {
     const auto help = run ({ "--help" });
     EXPECT_EQ (help.status, exitAllValid);
     EXPECT_TRUE (help.out.startsWith ("Usage: quorvane-cli [options]"));
     for (auto* option : { "--list", "--type", "--input", "--output", "--device", "--rate", "--buffer", "--outputs",
-                          "--inputs", "--ext", "--runs", "--json", "--csv", "--help", "--version" })
+                          "--inputs", "--ext", "--runs", "--json", "--csv", "--help", "--version", "--self-test" })
         EXPECT_TRUE (help.out.contains (juce::String ("  ") + option)) << option;
 
     const auto version = run ({ "--version" });

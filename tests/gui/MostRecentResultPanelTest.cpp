@@ -224,6 +224,59 @@ TEST (MostRecentResultPanel, aReturnFoundBeyondTheSearchWindowSaysWhyInTheSuspec
     }
 }
 
+TEST (MostRecentResultPanel, theFractionalFigureStandsBesideTheWholeOneWithItsUncertainty)
+{
+    struct Case
+    {
+        double fraction, uncertainty;
+        bool valid;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 1033.3712, 0.0213, true, "1033.37 \xc2\xb1 0.02" },
+        { 480.0004, 0.0024, true, "480.000 \xc2\xb1 0.002" },
+        { 480.25, 0.26, true, "480.25 \xc2\xb1 0.26" },
+        { -1.0, -1.0, true, "" },    // read from an archive of an older version
+        { 480.25, 0.02, false, "" }, // no figure for an invalid result
+    };
+
+    for (const auto& c : cases)
+    {
+        auto r = validResult();
+        r.latencyFractionalSamples = c.fraction;
+        r.latencyUncertaintySamples = c.uncertainty;
+        r.validMeasurement = c.valid;
+
+        MostRecentResultPanel panel;
+        panel.showResult (r, {}, false);
+        EXPECT_EQ (panel.getFractionLabel().getText(), juce::String (juce::CharPointer_UTF8 (c.text)));
+
+        // Left of the whole figure, inside the box, clear of every specified label.
+        EXPECT_TRUE (panel.getLocalBounds().contains (panel.getFractionLabel().getBounds()));
+        for (auto* other : { &panel.getRtlSamplesLabel(), &panel.getRtlMsecLabel(), &panel.getSuspectLabel(), &panel.getReportedLabel() })
+            EXPECT_FALSE (panel.getFractionLabel().getBounds().intersects (other->getBounds()));
+        EXPECT_TRUE (panel.getFractionLabel().getTooltip().startsWith ("The measured latency to a fraction of a sample"));
+
+        panel.clearResult();
+        EXPECT_TRUE (panel.getFractionLabel().getText().isEmpty());
+    }
+}
+
+TEST (MostRecentResultPanel, theAnalysisDoubtComesFirstInTheSuspectTooltip)
+{
+    auto r = validResult();
+    r.suspectResult = true;
+    r.analysisDoubt = RtlResult::AnalysisDoubt::earlierArrival;
+    r.analysisDoubtText = "an earlier arrival at 480 samples was measured; a later one at 560 samples is 4.2 dB louder (a reflection?)";
+
+    MostRecentResultPanel panel;
+    panel.showResult (r, {}, false);
+    EXPECT_TRUE (panel.getSuspectLabel().isVisible());
+    EXPECT_TRUE (panel.getSuspectLabel().getTooltip().startsWith ("An earlier arrival at 480 samples was measured; a later one at 560 "
+                                                                  "samples is 4.2 dB louder (a reflection?).\n\nThe measured figure"))
+        << panel.getSuspectLabel().getTooltip();
+}
+
 TEST (MostRecentResultPanel, anInvertedReturnShowsItsMarkUntilTheNextResult)
 {
     MostRecentResultPanel panel;

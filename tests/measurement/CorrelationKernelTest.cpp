@@ -41,7 +41,11 @@ std::vector<float> pulseBlock()
 
 struct PathGuard
 {
-    ~PathGuard() { CorrelationKernel::clearForcedPath(); }
+    ~PathGuard()
+    {
+        CorrelationKernel::clearForcedPath();
+        CorrelationStatistics::clearForcedMethod();
+    }
 };
 
 class EveryPath : public testing::TestWithParam<Path>
@@ -204,7 +208,7 @@ TEST (CorrelationStatistics, FindThePeakCountAndNormaliseExactlyLikeThePlainLoop
     spread[19999] = 8.85f;
     cases.push_back (spread);
 
-    for (const auto& values : cases)
+    for (auto& values : cases)
     {
         const int n = (int) values.size();
 
@@ -252,6 +256,7 @@ TEST_P (EveryPath, GathersTheSameFiguresWhileCorrelatingInChunks)
     const auto path = GetParam();
     PathGuard guard;
     CorrelationKernel::forcePath (path);
+    CorrelationStatistics::forceMethod (CorrelationStatistics::Method::direct);
 
     juce::Random random (11);
     const auto pattern = pulseBlock();
@@ -278,4 +283,85 @@ TEST_P (EveryPath, GathersTheSameFiguresWhileCorrelatingInChunks)
         EXPECT_EQ (stats.sum, plain.sum);
         EXPECT_EQ (stats.countNearPeak (c.data(), 0.98f), 1);
     }
+}
+
+TEST (CorrelationStatistics, FastSumsGiveTheFiguresOfTheDirectOnes)
+{
+    // Captures chosen to put values where rounding could decide: near-equal peaks, values at
+    // the count's threshold, a maximum at lag 0, non-numbers, huge values, data ending inside a
+    // transform, and plain noise with a return.
+    PathGuard guard;
+    const auto pattern = pulseBlock();
+    juce::Random random (19);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> data;
+    };
+    std::vector<Case> cases;
+
+    const auto withReturns = [&] (int length, float noise, std::vector<std::pair<int, float>> returns) {
+        std::vector<float> d ((size_t) length);
+        for (auto& x : d)
+            x = noise * (random.nextFloat() - 0.5f);
+        for (auto [at, gain] : returns)
+            for (int j = 0; j < 200 && at + j < length; ++j)
+                d[(size_t) (at + j)] += gain * pattern[(size_t) j];
+        return d;
+    };
+
+    cases.push_back ({ "noise and a return", withReturns (60000, 0.01f, { { 31000, 0.5f } }) });
+    cases.push_back ({ "near-equal peaks in different blocks", withReturns (60000, 0.0f, { { 9000, 0.5f }, { 41000, 0.5f * (1.0f + 1.0e-7f) } }) });
+    cases.push_back ({ "equal peaks", withReturns (60000, 0.0f, { { 20000, 0.25f }, { 20300, 0.25f }, { 50000, 0.25f } }) });
+    cases.push_back ({ "values at the count's threshold", withReturns (60000, 0.001f, { { 5000, 1.0f }, { 15000, 0.98f }, { 25000, 0.98f * (1.0f + 3.0e-7f) }, { 35000, 0.98f * (1.0f - 3.0e-7f) } }) });
+    cases.push_back ({ "maximum at lag 0", withReturns (40000, 0.001f, { { 0, 1.0f }, { 20000, 0.5f } }) });
+    cases.push_back ({ "a return cut by the end", withReturns (30000, 0.001f, { { 29900, 1.0f } }) });
+    auto withNaN = withReturns (60000, 0.01f, { { 31000, 0.2f } });
+    withNaN[12345] = std::numeric_limits<float>::quiet_NaN();
+    cases.push_back ({ "a non-number", withNaN });
+    auto huge = withReturns (60000, 0.01f, { { 31000, 0.2f } });
+    huge[44444] = 3.0e30f;
+    cases.push_back ({ "a huge value", huge });
+
+    double largestRatio = 0.0;
+
+    for (auto& c : cases)
+    {
+        const int dataLength = (int) c.data.size();
+        const int n = dataLength - 100;
+
+        CorrelationStatistics::forceMethod (CorrelationStatistics::Method::direct);
+        std::vector<float> direct ((size_t) n);
+        CorrelationStatistics plain;
+        plain.run (pattern.data(), 200, c.data.data(), dataLength, direct.data(), n, true);
+        const auto plainCount = plain.countNearPeak (direct.data(), 0.98f);
+
+        CorrelationStatistics::forceMethod (CorrelationStatistics::Method::fast);
+        std::vector<float> fast ((size_t) n);
+        CorrelationStatistics stats;
+        stats.run (pattern.data(), 200, c.data.data(), dataLength, fast.data(), n, true);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (! std::isfinite (direct[(size_t) i]) || stats.toleranceAt (i) == 0.0f)
+                continue;
+            const auto ratio = std::abs (fast[(size_t) i] - direct[(size_t) i]) / stats.toleranceAt (i);
+            largestRatio = std::max (largestRatio, (double) ratio);
+            ASSERT_LE (ratio, 1.0) << c.name << " at lag " << i;
+        }
+
+        EXPECT_EQ (stats.peakIndex, plain.peakIndex) << c.name;
+        EXPECT_EQ (std::memcmp (&stats.peak, &plain.peak, sizeof (float)), 0) << c.name;
+        EXPECT_EQ (stats.countNearPeak (fast.data(), 0.98f), plainCount) << c.name;
+
+        // Made exact, a range (the chart's) holds the direct sums bit for bit.
+        const auto from = std::max (0, plain.peakIndex - 101);
+        stats.makeExact (fast.data(), from, from + 200);
+        EXPECT_EQ (std::memcmp (fast.data() + from, direct.data() + from, sizeof (float) * (size_t) std::min (200, n - from)), 0) << c.name;
+    }
+
+    // The bound is far from tight: rounding stays well below it (a fiftieth of it, measured).
+    std::cout << "[          ] largest difference from the direct sums: " << largestRatio << " of the bound\n";
+    EXPECT_LT (largestRatio, 0.1);
 }

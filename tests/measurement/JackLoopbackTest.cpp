@@ -212,3 +212,28 @@ TEST_F (JackLoopback, AReturnBeyondFiveTimesTheReportedLatencyIsMeasured)
     EXPECT_TRUE (result.widenedSearch);
     EXPECT_TRUE (result.suspectResult);
 }
+
+TEST_F (JackLoopback, AFractionalDelayThroughTheSimulatedLoopIsMeasuredAsJackIoDelayMeasuresIt)
+{
+    // The simulated loop delays by 100.37 samples, band-limited, and declares none of it.
+    constexpr double extra = 100.37;
+    const SimulatedLoopClient loop (patchbay, "simloop", extra);
+    ASSERT_TRUE (loop.hasPorts());
+
+    const auto reference = IoDelayReference::measureFrames (patchbay, "simloop");
+    ASSERT_GT (reference, 0.0);
+
+    ASSERT_TRUE (patchbay.connect (ourOutput, "simloop:input"));
+    ASSERT_TRUE (patchbay.connect ("simloop:output", ourInput));
+    const auto result = measure();
+
+    std::cout << "jack_iodelay: " << juce::String (reference, 3) << " frames; Quorvane: " << result.latencySamples << " samples, "
+              << juce::String (result.latencyFractionalSamples, 4) << " +- " << juce::String (result.latencyUncertaintySamples, 4)
+              << " to a fraction\n";
+    EXPECT_FALSE (result.xRunOccurred);
+    ASSERT_TRUE (result.validMeasurement);
+    EXPECT_NEAR (reference, 256 + extra, 0.01); // one period of the dummy driver and the loop
+    EXPECT_NEAR (result.latencyFractionalSamples, reference, 0.05);
+    EXPECT_LT (std::abs (result.latencySamples - reference), 1.0);
+    EXPECT_LE (std::abs (result.latencyFractionalSamples - reference), result.latencyUncertaintySamples + 0.002);
+}

@@ -38,8 +38,11 @@ std::vector<DelayCase> delayTable()
         cases.push_back ({ rate, 1000, 512, 400, 600, false });
         cases.push_back ({ rate, 2550, 256, 256, 256, true }); // close to 5 x the reported 512
 
+        // A driver that reports nothing: the whole capture is searched, but a return within the
+        // window's 200 samples lies inside it.
+        cases.push_back ({ rate, 37, 32, 0, 0, true, false });
+
         // A driver that reports nothing, or far too little: only the whole capture holds the return.
-        cases.push_back ({ rate, 37, 32, 0, 0, true, true });
         cases.push_back ({ rate, 300, 256, 0, 0, true, true });
         cases.push_back ({ rate, 5000, 256, 0, 0, true, true });
         cases.push_back ({ rate, 3000, 256, 100, 100, true, true });
@@ -91,8 +94,12 @@ TEST_P (DelayTable, MeasuresTheLoopDelayExactly)
     ASSERT_FALSE (measuredLines.isEmpty());
     EXPECT_EQ (measuredLines[measuredLines.size() - 1], "RTL Measurement: Ch = 0, measured RTL = " + juce::String (c.delay));
     EXPECT_TRUE (rig.log.linesStartingWith ("RTL Measurement: Ch = 0, return polarity").isEmpty());
-    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Result from the whole capture").size(), c.widened ? 1 : 0);
-    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Search window (capture samples ").size(), c.widened ? 1 : 0);
+
+    // A driver that reports nothing has the whole capture searched, wherever the return lies.
+    const auto searchedWhole = c.widened || c.inputLatency + c.outputLatency <= 0;
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Result from the whole capture").size(), searchedWhole ? 1 : 0);
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Search window (capture samples ").size(), searchedWhole ? 1 : 0);
+    EXPECT_EQ (rig.log.linesStartingWith ("RTL Measurement: Result from the whole capture: the return lies beyond").size(), c.widened ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Loopback, DelayTable, testing::ValuesIn (delayTable()));

@@ -1,5 +1,6 @@
 // What one measurement writes to the debug log: four lines per channel, in order, worded
-// exactly, with the correlation chart's maximum at position 101, and the unreported latency.
+// exactly, with the correlation chart's maximum at position 101; then the loop-back channel's
+// latency to a fraction of a sample, and the unreported latency.
 #include "EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@ TEST (MeasurementLog, ATwoChannelMeasurementWritesFourLinesPerChannel)
     const auto result = rig.measure();
     ASSERT_TRUE (result.validMeasurement);
 
-    // Four lines per channel, then what the result says of the latency the driver leaves out.
+    // Four lines per channel, the sub-sample figure, then what the result says of the latency the
+    // driver leaves out.
     const auto lines = rig.log.linesStartingWith ("RTL Measurement: ");
-    ASSERT_EQ (lines.size(), 9) << lines.joinIntoString ("\n");
-    EXPECT_EQ (lines[8], "RTL Measurement: The driver reports exactly the round trip that the loop takes.");
+    ASSERT_EQ (lines.size(), 10) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[8], juce::String (juce::CharPointer_UTF8 ("RTL Measurement: Ch = 0, sub-sample RTL = 300.000 \xc2\xb1 0.002 samples (95 %)")));
+    EXPECT_EQ (lines[9], "RTL Measurement: The driver reports exactly the round trip that the loop takes.");
 
     for (int ch = 0; ch < 2; ++ch)
     {

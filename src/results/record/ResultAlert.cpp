@@ -1,11 +1,22 @@
 #include "results/record/ResultAlert.h"
 
+namespace
+{
+/** The analysis' text as a sentence: capital first letter, full stop. */
+juce::String sentence (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+    return text.substring (0, 1).toUpperCase() + text.substring (1) + (text.endsWithChar ('.') ? "" : ".");
+}
+} // namespace
+
 std::optional<ResultAlert> ResultAlert::forResult (const RtlResult& r)
 {
     const auto failure = ResultVerdict::failureOf (r);
 
     if (failure == ResultVerdict::Failure::none)
-        return std::nullopt;
+        return forValidResult (r);
 
     ResultAlert alert { ResultVerdict::title (failure), ResultVerdict::advice (failure) };
 
@@ -19,7 +30,23 @@ std::optional<ResultAlert> ResultAlert::forResult (const RtlResult& r)
 
         if (r.noiseFloorDb > -250.0f)
             alert.message << TRANS ("Noise floor: ") << juce::String ((double) r.noiseFloorDb, 1) << " dB\n";
+
+        if (r.analysisDoubt == ResultVerdict::Doubt::figureNotSupported)
+            alert.message << "\n"
+                          << sentence (r.analysisDoubtText) << "\n";
     }
 
     return alert;
+}
+
+std::optional<ResultAlert> ResultAlert::forValidResult (const RtlResult& r)
+{
+    // A valid result the analysis itself doubts: say why, as the log does.
+    const auto doubt = ResultVerdict::doubtToAlert (r);
+
+    if (! doubt.has_value())
+        return std::nullopt;
+
+    const auto reason = r.analysisDoubtText.isNotEmpty() ? r.analysisDoubtText : ResultVerdict::describe (*doubt);
+    return ResultAlert { ResultVerdict::title (*doubt), sentence (reason) + "\n\n" + ResultVerdict::advice (*doubt) };
 }

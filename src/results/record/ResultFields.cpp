@@ -37,6 +37,8 @@ const std::vector<ResultField>& storedResultFields()
         { "suspectResult", &R::suspectResult },
         { "extendedMode", &R::extendedMode },
         { "notes", &R::notes },
+        { "latencyFractionalSamples", &R::latencyFractionalSamples, -1.0 },
+        { "latencyUncertaintySamples", &R::latencyUncertaintySamples, -1.0 },
     };
 
     return fields;

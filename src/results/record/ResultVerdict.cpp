@@ -92,6 +92,9 @@ juce::String ResultVerdict::explain (const RtlResult& r)
     if (failure != Failure::noDetectableReturn)
         return text + advice (failure);
 
+    if (r.analysisDoubt == Doubt::figureNotSupported && r.analysisDoubtText.isNotEmpty())
+        return text + r.analysisDoubtText;
+
     if (r.returnLevelDb <= r.noiseFloorDb + minimumReturnAboveNoiseDb)
         text << TRANS ("the return level") << " (" << juce::String ((double) r.returnLevelDb, 1) << " dB) " << TRANS ("is not") << " "
              << juce::String (minimumReturnAboveNoiseDb, 0) << " dB " << TRANS ("above the noise floor") << " ("
@@ -115,6 +118,12 @@ juce::String ResultVerdict::describe (Suspicion suspicion)
                  + TRANS ("correlation peaks lie near the top: a reflection may have been taken for the return");
         case Suspicion::foundOnlyByWidening:
             return TRANS ("the return was found only by searching beyond the window the reported latency sets");
+        case Suspicion::earlierArrival:
+            return TRANS ("an earlier arrival was measured; a later one is louder (a reflection?)");
+        case Suspicion::ambiguousArrival:
+            return TRANS ("an earlier peak lies close to the line between an arrival and a side lobe");
+        case Suspicion::clipped: return TRANS ("the return is clipped");
+        case Suspicion::smearedPeak: return TRANS ("the correlation peak's shape departs from the pattern's");
         default: return {};
     }
 }
@@ -123,9 +132,67 @@ juce::StringArray ResultVerdict::suspicionTexts (const RtlResult& r)
 {
     juce::StringArray texts;
 
+    const auto doubt = suspicionOf (r.analysisDoubt);
+
     for (auto s : allSuspicions)
         if (r.suspectReasons.contains (s))
-            texts.add (describe (s));
+            texts.add (doubt == s && r.analysisDoubtText.isNotEmpty() ? r.analysisDoubtText : describe (s));
 
     return texts;
+}
+
+std::optional<ResultVerdict::Suspicion> ResultVerdict::suspicionOf (Doubt doubt) noexcept
+{
+    switch (doubt)
+    {
+        case Doubt::earlierArrival: return Suspicion::earlierArrival;
+        case Doubt::ambiguousArrival: return Suspicion::ambiguousArrival;
+        case Doubt::clipped: return Suspicion::clipped;
+        case Doubt::smearedPeak: return Suspicion::smearedPeak;
+        case Doubt::none:
+        case Doubt::figureNotSupported:
+        default: return std::nullopt;
+    }
+}
+
+std::optional<ResultVerdict::Suspicion> ResultVerdict::doubtToAlert (const RtlResult& r) noexcept
+{
+    if (failureOf (r) != Failure::none)
+        return std::nullopt;
+
+    return suspicionOf (r.analysisDoubt);
+}
+
+juce::String ResultVerdict::title (Suspicion doubt)
+{
+    switch (doubt)
+    {
+        case Suspicion::earlierArrival: return TRANS ("An earlier arrival was measured");
+        case Suspicion::ambiguousArrival: return TRANS ("The arrival is in doubt");
+        case Suspicion::clipped: return TRANS ("The return is clipped");
+        case Suspicion::smearedPeak: return TRANS ("The correlation peak is smeared");
+        case Suspicion::outsideReportedRange:
+        case Suspicion::manyPeaksNearTop:
+        case Suspicion::foundOnlyByWidening:
+        default: return {};
+    }
+}
+
+juce::String ResultVerdict::advice (Suspicion doubt)
+{
+    switch (doubt)
+    {
+        case Suspicion::earlierArrival:
+            return TRANS ("The first arrival that stands clearly above the noise is taken as the loop's. If the loop "
+                          "is acoustic, the later and louder one is likely a reflection; check the placement of "
+                          "loudspeaker and microphone.");
+        case Suspicion::ambiguousArrival: return TRANS ("Reduce noise and reflections, or raise the return level.");
+        case Suspicion::clipped: return TRANS ("Lower the output or input gain.");
+        case Suspicion::smearedPeak:
+            return TRANS ("Two arrivals within a few samples, or a loop that filters the signal heavily, blur the peak.");
+        case Suspicion::outsideReportedRange:
+        case Suspicion::manyPeaksNearTop:
+        case Suspicion::foundOnlyByWidening:
+        default: return {};
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 struct RtlResult;
 
 /** What went wrong with a result, decided once for every place that explains it: the alert on
@@ -24,16 +26,46 @@ public:
         noDetectableReturn // no return stood clearly above the noise at a positive delay
     };
 
-    /** The reasons a result deserves a second look. */
+    /** The reasons a result deserves a second look. The last four are the analysis' own doubts
+        about the peak it measured (see Doubt); the first three compare it with the driver. */
     enum class Suspicion
     {
         outsideReportedRange,
         manyPeaksNearTop,
-        foundOnlyByWidening
+        foundOnlyByWidening,
+        earlierArrival,   // an earlier arrival was measured; a later, louder one is likely a reflection
+        ambiguousArrival, // an earlier peak lies close to the line between an arrival and a side lobe
+        clipped,          // the return is clipped
+        smearedPeak       // the correlation peak's shape departs from the pattern's
     };
 
-    static constexpr Suspicion allSuspicions[] = { Suspicion::outsideReportedRange, Suspicion::manyPeaksNearTop,
-                                                   Suspicion::foundOnlyByWidening };
+    static constexpr Suspicion allSuspicions[] = { Suspicion::earlierArrival, Suspicion::ambiguousArrival, Suspicion::clipped,
+                                                   Suspicion::smearedPeak, Suspicion::outsideReportedRange,
+                                                   Suspicion::manyPeaksNearTop, Suspicion::foundOnlyByWidening };
+
+    /** The analysis' own doubt about its figure, the first that applies; the result carries it
+        with a sentence that holds its figures (RtlResult::analysisDoubtText). All but the last
+        leave the result valid and make it suspect; figureNotSupported makes it invalid. */
+    enum class Doubt
+    {
+        none,
+        earlierArrival,
+        ambiguousArrival,
+        clipped,
+        smearedPeak,
+        figureNotSupported // the peak cannot fix the latency to half a sample
+    };
+
+    /** The suspicion a doubt raises; none for Doubt::none and for figureNotSupported (a failure). */
+    static std::optional<Suspicion> suspicionOf (Doubt doubt) noexcept;
+
+    /** The first of the analysis' doubts the result carries as a suspicion: the one a valid
+        result's alert explains. */
+    static std::optional<Suspicion> doubtToAlert (const RtlResult& result) noexcept;
+
+    /** The alert's title and advice for a doubt raised as a suspicion. */
+    static juce::String title (Suspicion doubt);
+    static juce::String advice (Suspicion doubt);
 
     /** The suspicions of one result; empty for a result that looks right. */
     class SuspectReasons
@@ -93,6 +125,7 @@ public:
     /** One suspicion in a few words. */
     static juce::String describe (Suspicion suspicion);
 
-    /** The texts of every suspicion the result carries, in the order of allSuspicions. */
+    /** The texts of every suspicion the result carries, in the order of allSuspicions; the
+        analysis' doubt in its own words, with its figures. */
     static juce::StringArray suspicionTexts (const RtlResult& result);
 };

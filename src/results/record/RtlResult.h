@@ -59,11 +59,21 @@ struct RtlResult
     bool extendedMode = false;
     juce::String notes;
 
+    // Stored after the notes: an older version keeps attributes it does not know after the
+    // fields it knows, so an archive that passes through it comes back the same.
+    double latencyFractionalSamples = -1.0;  // the latency to a fraction of a sample; -1: unknown
+    double latencyUncertaintySamples = -1.0; // half-width of its 95 % interval; -1: unknown
+
+    /** Why the analysis doubts its own figure, beside suspectResult (the first that applies). */
+    using AnalysisDoubt = ResultVerdict::Doubt;
+
     // What the analysis adds for the pages; neither the archive nor the results file holds
     // them, so results read back from either have them false.
-    bool invertedPolarity = false;                // the best channel's return has the opposite sign
-    bool widenedSearch = false;                   // found beyond the search window (or none was reported)
-    ResultVerdict::SuspectReasons suspectReasons; // why suspectResult is set
+    bool invertedPolarity = false;                     // the best channel's return has the opposite sign
+    bool widenedSearch = false;                        // found beyond the search window (or none was reported)
+    AnalysisDoubt analysisDoubt = AnalysisDoubt::none; // see ResultVerdict::suspicionOf
+    juce::String analysisDoubtText;                    // the doubt in a sentence, with its figures, as the log has it
+    ResultVerdict::SuspectReasons suspectReasons;      // why suspectResult is set
 
     /** What the driver reports for the whole loop: input plus output latency. Summed in 64 bits:
         stored values come from files and may be anything. */

@@ -81,6 +81,6 @@ TEST (ArchiveCrashSafety, KilledWhileSavingLeavesAWholeArchive)
         EXPECT_TRUE (count == baseRows || count == baseRows + 1) << count;
 
         for (auto* row : rows->getChildIterator())
-            ASSERT_EQ (row->getNumAttributes(), 32);
+            ASSERT_EQ (row->getNumAttributes(), (int) storedResultFields().size());
     }
 }

@@ -218,6 +218,55 @@ TEST_F (HostileArchiveTest, UnknownAttributesAndElementsOfRowsSurviveRewrites)
     EXPECT_EQ (reread.createArchiveText().toString(), juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size()));
 }
 
+TEST_F (HostileArchiveTest, TheFractionalLatencyRoundTripsThroughOlderAndNewerVersions)
+{
+    // This version writes the two figures after the notes; a version that does not know them
+    // keeps them as a row's extra attributes and writes them back after the fields it knows, in
+    // the order read: the very same row text, so an archive passes through it unchanged.
+    const auto full = makeFullResult();
+    const auto newer = ResultArchiveFormat::rowText (full);
+
+    auto older = full;
+    ResultArchiveFormat::RowExtras kept;
+    std::vector<std::pair<const char*, juce::String>> known;
+    ResultArchiveFormat::forEachField (full, [&] (const char* name, juce::String value) {
+        if (juce::String (name).startsWith ("latencyFractional") || juce::String (name).startsWith ("latencyUncertainty"))
+            kept.attributes.emplace_back (name, value);
+        else
+            known.emplace_back (name, value);
+    });
+    ASSERT_EQ (kept.attributes.size(), 2u);
+    std::string olderText;
+    ResultArchiveFormat::appendElement (olderText, 4, ResultArchiveFormat::rowTag, known, {});
+    auto withExtras = known;
+    for (auto& [name, value] : kept.attributes)
+        withExtras.emplace_back (name.toRawUTF8(), value);
+    std::string passedThrough;
+    ResultArchiveFormat::appendElement (passedThrough, 4, ResultArchiveFormat::rowTag, withExtras, {});
+    EXPECT_EQ (passedThrough, newer);
+
+    // An archive of an older version (no such attributes) reads them as unknown; a row that
+    // holds them anywhere, even before the fields it follows here, reads them.
+    const auto text = ResultArchiveFormat::documentStart ("", true) + ResultArchiveFormat::newLine + olderText
+                    + ResultArchiveFormat::newLine + "    <ROW latencyUncertaintySamples=\"0.25\" latencyFractionalSamples=\"12.5\" latencySamples=\"12\"/>"
+                    + ResultArchiveFormat::documentEnd (true);
+    auto contents = ArchiveReader::readText (text.data(), text.size());
+    ASSERT_EQ (contents.rows.size(), 2u);
+    EXPECT_EQ (contents.rows[0].result->latencyFractionalSamples, -1.0);
+    EXPECT_EQ (contents.rows[0].result->latencyUncertaintySamples, -1.0);
+    EXPECT_EQ (contents.rows[0].result->latencySamples, full.latencySamples);
+    EXPECT_EQ (contents.rows[0].extras, nullptr);
+    EXPECT_EQ (contents.rows[1].result->latencyFractionalSamples, 12.5);
+    EXPECT_EQ (contents.rows[1].result->latencyUncertaintySamples, 0.25);
+    EXPECT_EQ (contents.rows[1].extras, nullptr);
+
+    // And the whole row, written and read, gives back both figures exactly.
+    const auto again = ResultArchiveFormat::documentStart ("", true) + ResultArchiveFormat::newLine + newer + ResultArchiveFormat::documentEnd (true);
+    contents = ArchiveReader::readText (again.data(), again.size());
+    ASSERT_EQ (contents.rows.size(), 1u);
+    expectSameResult (full, *contents.rows[0].result);
+}
+
 TEST_F (HostileArchiveTest, ControlCharactersAndTheReadersOwnMarkersReadBackExactly)
 {
     const juce::juce_wchar characters[] = { 1, 8, 0x0b, 0x1f, 0xfffe, 0xffff, 0x10fffd, 0x10fffd, 0x100001, 0x10fffd, 0x100001, 'x', 0 };

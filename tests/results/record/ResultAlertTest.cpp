@@ -1,5 +1,5 @@
-// Which result gets which alert: the first that applies of an xrun, a restart, a stop, an error
-// and an undetected signal; none for a valid result.
+// Which result gets which alert: the first that applies of an xrun, a restart, a stop, an error,
+// an undetected signal and a doubt of the analysis; none for a valid result it does not doubt.
 #include "results/record/ResultAlert.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,19 @@ const AlertCase alertCases[] = {
       "Couldn't reliably detect test signal", "Check connections and channel gains\n\nNoise floor: -60.0 dB\n" },
     { "no signal, noise floor exactly -250", [] (RtlResult& r) { r.validMeasurement = false; r.returnLevelDb = -199.9f; r.noiseFloorDb = -250.0f; },
       "Couldn't reliably detect test signal", "Check connections and channel gains\n\nReturn level: -199.9 dB\n" },
+    { "earlier arrival",
+      [] (RtlResult& r) { r.analysisDoubt = RtlResult::AnalysisDoubt::earlierArrival; r.analysisDoubtText = "an earlier arrival at 1000 samples was measured"; },
+      "An earlier arrival was measured",
+      "An earlier arrival at 1000 samples was measured.\n\nThe first arrival that stands clearly above the noise is taken as the loop's. If the loop is acoustic, "
+      "the later and louder one is likely a reflection; check the placement of loudspeaker and microphone." },
+    { "xrun before an earlier arrival",
+      [] (RtlResult& r) { r.xRunOccurred = true; r.validMeasurement = false; r.analysisDoubt = RtlResult::AnalysisDoubt::earlierArrival; },
+      "Buffer under/overrun detected", glitching },
+    { "clipped", [] (RtlResult& r) { r.analysisDoubt = RtlResult::AnalysisDoubt::clipped; r.analysisDoubtText = "the return is clipped"; },
+      "The return is clipped", "The return is clipped.\n\nLower the output or input gain." },
+    { "figure not supported",
+      [] (RtlResult& r) { r.validMeasurement = false; r.analysisDoubt = RtlResult::AnalysisDoubt::figureNotSupported; r.analysisDoubtText = "the correlation peak cannot fix the latency"; },
+      "Couldn't reliably detect test signal", "Check connections and channel gains\n\n\nThe correlation peak cannot fix the latency.\n" },
 };
 
 class ResultAlerts : public testing::TestWithParam<AlertCase>
@@ -73,8 +86,12 @@ TEST_P (ResultAlerts, TheFirstThatAppliesOrNone)
         EXPECT_EQ (alert->title, GetParam().title);
         EXPECT_EQ (alert->message, GetParam().message);
 
-        // The one rule: the console program's explanation begins with the alert's title.
-        EXPECT_TRUE (ResultVerdict::explain (r).startsWith (alert->title + ": ")) << ResultVerdict::explain (r);
+        // The one rule: the console program's explanation of a failure begins with the alert's
+        // title; a valid result's doubt is among the suspicions it lists.
+        if (ResultVerdict::failureOf (r) != ResultVerdict::Failure::none)
+        {
+            EXPECT_TRUE (ResultVerdict::explain (r).startsWith (alert->title + ": ")) << ResultVerdict::explain (r);
+        }
     }
 }
 

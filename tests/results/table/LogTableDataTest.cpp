@@ -116,10 +116,13 @@ TEST_F (LogTableDataTest, RowAttributesInFieldOrderWithTheirTexts)
     auto element = data.createXmlFromResult (r);
 
     EXPECT_EQ (element->getTagName(), "ROW");
-    ASSERT_EQ (element->getNumAttributes(), 32);
+    ASSERT_EQ (element->getNumAttributes(), 34);
     EXPECT_EQ (element->getAttributeName (0), "dateTime");
     EXPECT_EQ (element->getAttributeName (16), "latencySamples");
     EXPECT_EQ (element->getAttributeName (31), "notes");
+    EXPECT_EQ (element->getAttributeName (32), "latencyFractionalSamples");
+    EXPECT_EQ (element->getAttributeName (33), "latencyUncertaintySamples");
+    EXPECT_EQ (element->getStringAttribute ("latencyFractionalSamples"), "-1.0");
     EXPECT_EQ (element->getStringAttribute ("sampleRateHz"), "48000.0");
     EXPECT_EQ (element->getStringAttribute ("returnLevelDb"), "-200.0");
     EXPECT_EQ (element->getStringAttribute ("validMeasurement"), "0");
@@ -137,6 +140,8 @@ TEST_F (LogTableDataTest, ReadDefaultsForMissingAttributes)
     EXPECT_EQ (back->dateTime.toMilliseconds(), 0);
     EXPECT_EQ (back->sampleRateHz, 0.0);
     EXPECT_FALSE (back->validMeasurement);
+    EXPECT_EQ (back->latencyFractionalSamples, -1.0); // unknown
+    EXPECT_EQ (back->latencyUncertaintySamples, -1.0);
 
     auto odd = juce::parseXML ("<X dateTime=\"yesterday\" latencySamples=\"12abc\" bufferSizeSamples=\"x\" unknown=\"1\"/>");
     auto fromOdd = LogTableData::createResultFromXml (*odd);

@@ -139,7 +139,25 @@ LatentClient::~LatentClient()
         process.kill();
 }
 
-int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs)
+SimulatedLoopClient::SimulatedLoopClient (Patchbay& patchbay, const juce::String& name, double delaySamples,
+                                          const juce::StringArray& options)
+{
+    juce::StringArray arguments { QUORVANE_SIMULATED_LOOP_PATH, "--name", name, "--delay", juce::String (delaySamples, 6) };
+    arguments.addArray (options);
+    if (! process.start (arguments, 0))
+        return;
+
+    const auto pattern = "^" + name.toStdString() + ":(input|output)$";
+    ready = patchbay.waitForPorts (pattern.c_str(), 2);
+}
+
+SimulatedLoopClient::~SimulatedLoopClient()
+{
+    if (process.isRunning())
+        process.kill();
+}
+
+double IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs)
 {
     if (extraDelayClient.isEmpty())
         return measureOnceThrough (patchbay, {}, {}, timeoutMs);
@@ -147,7 +165,7 @@ int IoDelayReference::measureOnce (Patchbay& patchbay, const juce::String& extra
     return measureOnceThrough (patchbay, (extraDelayClient + ":input").toStdString(), (extraDelayClient + ":output").toStdString(), timeoutMs);
 }
 
-int IoDelayReference::measureOnceThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput, int timeoutMs)
+double IoDelayReference::measureOnceThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput, int timeoutMs)
 {
     // A killed jack_iodelay may still be registered for a moment, and the next one then gets
     // another name: find this one's ports by what is new.
@@ -202,8 +220,8 @@ int IoDelayReference::measureOnceThrough (Patchbay& patchbay, const std::string&
     // A reading taken while the dummy driver missed a deadline can be periods off (the loop's
     // delay line slips): the figure counts once it has been read the same three times running.
     constexpr int readingsNeeded = 3;
-    int frames = -1;
-    while (frames < 0)
+    double frames = -1.0;
+    while (frames < 0.0)
     {
         const auto n = iodelay.readProcessOutput (buffer, sizeof (buffer));
         if (n <= 0)
@@ -212,14 +230,15 @@ int IoDelayReference::measureOnceThrough (Patchbay& patchbay, const std::string&
 
         juce::StringArray lines;
         lines.addLines (output);
-        int last = -1, sameInARow = 0;
+        double last = -1.0;
+        int sameInARow = 0;
         for (auto& line : lines)
         {
             if (! (line.contains ("total roundtrip latency") && line.contains (" frames")))
                 continue;
 
-            const auto reading = juce::roundToInt (line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue());
-            sameInARow = reading == last ? sameInARow + 1 : 1;
+            const auto reading = line.upToFirstOccurrenceOf (" frames", false, false).trim().getDoubleValue();
+            sameInARow = std::abs (reading - last) < 0.01 ? sameInARow + 1 : 1;
             last = reading;
 
             if (sameInARow >= readingsNeeded)
@@ -240,21 +259,27 @@ int IoDelayReference::measureOnceThrough (Patchbay& patchbay, const std::string&
     ::kill (pid, SIGTERM);
     iodelay.waitForProcessToFinish (5000);
 
-    if (frames < 0)
+    if (frames < 0.0)
         std::cout << "jack_iodelay said:\n"
                   << output << "\n";
     return frames;
 }
 
-int IoDelayReference::measure (Patchbay& patchbay, const juce::String& extraDelayClient)
+double IoDelayReference::measureFrames (Patchbay& patchbay, const juce::String& extraDelayClient)
 {
     if (extraDelayClient.isEmpty())
-        return measureThrough (patchbay, {}, {});
+        return measureFramesThrough (patchbay, {}, {});
 
-    return measureThrough (patchbay, (extraDelayClient + ":input").toStdString(), (extraDelayClient + ":output").toStdString());
+    return measureFramesThrough (patchbay, (extraDelayClient + ":input").toStdString(), (extraDelayClient + ":output").toStdString());
 }
 
 int IoDelayReference::measureThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput)
+{
+    const auto frames = measureFramesThrough (patchbay, loopInput, loopOutput);
+    return frames > 0.0 ? juce::roundToInt (frames) : -1;
+}
+
+double IoDelayReference::measureFramesThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput)
 {
     // The dummy driver runs without real-time priority: on a busy machine jack_iodelay can
     // miss its signal for a whole run ("Signal below threshold"). Try again, as the engine's
@@ -262,9 +287,15 @@ int IoDelayReference::measureThrough (Patchbay& patchbay, const std::string& loo
     for (int attempt = 1; attempt <= 4; ++attempt)
     {
         const auto frames = measureOnceThrough (patchbay, loopInput, loopOutput, 15000);
-        if (frames > 0)
+        if (frames > 0.0)
             return frames;
         std::cout << "jack_iodelay found no round trip in attempt " << attempt << ", measuring again\n";
     }
-    return -1;
+    return -1.0;
+}
+
+int IoDelayReference::measure (Patchbay& patchbay, const juce::String& extraDelayClient)
+{
+    const auto frames = measureFrames (patchbay, extraDelayClient);
+    return frames > 0.0 ? juce::roundToInt (frames) : -1;
 }

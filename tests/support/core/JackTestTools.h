@@ -77,18 +77,38 @@ private:
     bool ready = false;
 };
 
+/** The simulated loop as a JACK client (quorvane-simulated-loop) named `name`, with its ports
+    "name:input" and "name:output", delaying its input by any fraction of a sample without
+    declaring it; running for the object's lifetime. */
+class SimulatedLoopClient
+{
+public:
+    SimulatedLoopClient (Patchbay& patchbay, const juce::String& name, double delaySamples, const juce::StringArray& options = {});
+    ~SimulatedLoopClient();
+
+    bool hasPorts() const noexcept { return ready; }
+
+private:
+    juce::ChildProcess process;
+    bool ready = false;
+};
+
 /** The reference figure: jack_iodelay's round trip through a loop. */
 struct IoDelayReference
 {
+    /** The same, to the thousandth of a frame jack_iodelay prints; -1 when it settles on none. */
+    static double measureFrames (Patchbay& patchbay, const juce::String& extraDelayClient);
+
     /** Runs jack_iodelay on a direct loop (no client given) or through the client's "input" and
         "output" ports, and returns the round trip it settles on, in frames; -1 when it does not. */
     static int measure (Patchbay& patchbay, const juce::String& extraDelayClient);
 
     /** One run of jack_iodelay, ended by the time-out at the latest. */
-    static int measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs);
+    static double measureOnce (Patchbay& patchbay, const juce::String& extraDelayClient, int timeoutMs);
 
     /** The same through a loop given by its ports: jack_iodelay's output into loopInput,
         loopOutput into its input (an empty loopInput: straight into its input). */
     static int measureThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput);
-    static int measureOnceThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput, int timeoutMs);
+    static double measureFramesThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput);
+    static double measureOnceThrough (Patchbay& patchbay, const std::string& loopInput, const std::string& loopOutput, int timeoutMs);
 };

@@ -54,6 +54,8 @@ RtlResult makeFullResult()
     r.suspectResult = true;
     r.extendedMode = true;
     r.notes = juce::String (juce::CharPointer_UTF8 ("Cable \"A\", then <B> & C;\ttab\nsecond line, na\xc3\xafve"));
+    r.latencyFractionalSamples = 1234.3712890625;
+    r.latencyUncertaintySamples = 0.0173;
     return r;
 }
 
