@@ -28,11 +28,11 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
     juce::ConsoleApplication app;
     app.addCommand ({ "--help|-h", "--help", "Prints the usage", {}, [&] (const juce::ArgumentList& a) {
                          CliOptions::parse (a);
-                         out << CliOptions::usage (a.executableName);
+                         write (CliOptions::usage (a.executableName));
                      } });
     app.addCommand ({ "--version", "--version", "Prints the version", {}, [&] (const juce::ArgumentList& a) {
                          CliOptions::parse (a);
-                         out << versionText() << "\n";
+                         write (versionText() + "\n");
                      } });
     app.addCommand ({ "--self-test", "--self-test", "Runs the analysis on a simulated loop", {}, [&] (const juce::ArgumentList& a) {
                          const auto rates = CliOptions::parse (a).sampleRates;
@@ -86,6 +86,17 @@ int ConsoleProgram::run (const juce::ArgumentList& args)
     return status;
 }
 
+void ConsoleProgram::write (const juce::String& text)
+{
+    // A long text reaches the system in pieces as it is written, not at the flush: the reason of
+    // the first piece that failed is the one to tell.
+    errno = 0;
+    out << text;
+
+    if (! out.good() && firstOutputError == 0)
+        firstOutputError = errno;
+}
+
 void ConsoleProgram::flushOutput()
 {
     errno = 0;
@@ -94,7 +105,7 @@ void ConsoleProgram::flushOutput()
     if (out.good())
         return;
 
-    const auto error = errno;
+    const auto error = firstOutputError != 0 ? firstOutputError : errno;
     throw CliFailure { "The output could not be written" + (error != 0 ? " (" + juce::String (std::strerror (error)) + ")" : juce::String())
                            + ": what it should hold is lost",
                        exitOutputLost };
@@ -104,7 +115,7 @@ int ConsoleProgram::list (const juce::ArgumentList& args)
 {
     const auto options = CliOptions::parse (args);
     const DeviceListing listing (deviceManager, options.typeName);
-    out << (options.format == CliOptions::Format::json ? listing.json() : listing.text());
+    write (options.format == CliOptions::Format::json ? listing.json() : listing.text());
     return exitAllValid;
 }
 
@@ -149,10 +160,10 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
     {
         switch (options.format)
         {
-            case CliOptions::Format::json: out << report.json(); break;
-            case CliOptions::Format::csv: out << report.csv(); break;
+            case CliOptions::Format::json: write (report.json()); break;
+            case CliOptions::Format::csv: write (report.csv()); break;
             case CliOptions::Format::table:
-            default: out << report.table(); break;
+            default: write (report.table()); break;
         }
     }
 

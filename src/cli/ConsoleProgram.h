@@ -39,6 +39,9 @@ private:
     int list (const juce::ArgumentList& args);
     void progress (const juce::String& text);
 
+    /** Writes to the output, keeping the reason of the first write that failed. */
+    void write (const juce::String& text);
+
     /** Flushes the output; when anything written to it was lost, throws the failure that says so
         (exit status exitOutputLost). */
     void flushOutput();
@@ -47,4 +50,5 @@ private:
     std::ostream& out;
     std::ostream& err;
     int progressWidth = 0;
+    int firstOutputError = 0;
 };

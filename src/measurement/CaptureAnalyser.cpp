@@ -617,8 +617,11 @@ void CaptureAnalyser::applyFit (RtlResult& result, const ArrivalFit::Outcome& fi
     }
 
     result.latencySamples = fit.lag - 1;
-    result.latencyFractionalSamples = fit.delay - 1.0;
-    result.latencyUncertaintySamples = fit.uncertainty;
+    // To a millionth of a sample, far below what any loop resolves: a figure of that many decimals
+    // reads back from the archive's text as the very same number.
+    const auto micro = [] (double x) { return std::round (x * 1.0e6) / 1.0e6; };
+    result.latencyFractionalSamples = micro (fit.delay - 1.0);
+    result.latencyUncertaintySamples = micro (fit.uncertainty);
 
     MeasurementLog::write (prefix + "sub-sample RTL = " + juce::String (result.latencyFractionalSamples, 3) + " " + plusMinus
                            + juce::String (fit.uncertainty, 3) + " samples (95 %)");
