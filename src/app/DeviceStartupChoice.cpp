@@ -46,21 +46,31 @@ bool hasActiveChannels (juce::AudioIODevice& device)
 
 bool canMeasure (juce::AudioDeviceManager& deviceManager)
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return false;
-
     // A JACK device counts the channels whose ports are connected, and PipeWire's JACK layer makes
     // the connections a moment after the device opens: the count arrives on the message thread.
-    // Off that thread (the application's set-up thread), give a device that has channels the time.
-    const auto mayStillConnect = ! device->getInputChannelNames().isEmpty() && ! device->getOutputChannelNames().isEmpty()
-                              && ! juce::MessageManager::getInstance()->isThisTheMessageThread();
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    // Off that thread (the application's set-up thread), give a device that has channels the time
+    // (seconds, on a busy machine; each wait ends as soon as they are there). On a busy graph the
+    // layer now and then never reports a new device's connections: a device that opened with
+    // channels and stays without them is opened again, a few times.
+    for (int attempt = 1;; ++attempt)
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        if (device == nullptr)
+            return false;
 
-    while (! hasActiveChannels (*device) && mayStillConnect && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (20);
+        const auto mayStillConnect = ! device->getInputChannelNames().isEmpty() && ! device->getOutputChannelNames().isEmpty()
+                                  && ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+        const auto end = juce::Time::getMillisecondCounter() + 4000;
 
-    return hasActiveChannels (*device);
+        while (! hasActiveChannels (*device) && mayStillConnect && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (20);
+
+        if (hasActiveChannels (*device) || ! mayStillConnect || attempt == 3)
+            return hasActiveChannels (*device);
+
+        deviceManager.closeAudioDevice();
+        deviceManager.restartLastAudioDevice();
+    }
 }
 
 /** What went wrong with the current type's default devices, in the driver's words. */

@@ -248,6 +248,41 @@ void LatencySweep::open (const Setting& setting)
 
     const auto what = typeName + " device \"" + (inputDevice == outputDevice ? inputDevice : inputDevice + "\" / \"" + outputDevice) + "\"";
 
+    // Some devices finish their set-up on the message thread: JACK's makes the channels whose
+    // ports are connected active once the server reports the connections, and restarts when
+    // that set changes, which would end a measurement already running as "stopped". On a busy
+    // graph PipeWire's JACK layer now and then never reports a new device's connections: such a
+    // device is opened again, a few times.
+    for (int attempt = 1;; ++attempt)
+    {
+        auto* device = openOnce (state, setting, what);
+        const auto settled = runMessageLoopUntil ([&] {
+            return device->getActiveInputChannels() == inputChannels
+                && device->getActiveOutputChannels() == outputChannels;
+        },
+                                                  settleTimeoutMs);
+        if (settled)
+            break;
+
+        // Without an active channel each way nothing can be measured: say what happened in the
+        // console's words (the measurement's own reason speaks of the window's settings).
+        const auto connected = ! device->getActiveInputChannels().isZero() && ! device->getActiveOutputChannels().isZero();
+        if (attempt >= openAttempts && ! connected)
+            throw CliFailure { "Cannot measure: the " + what + " opened " + juce::String (openAttempts) + " times, but its ports did not connect",
+                               exitUsageOrDevice };
+        if (attempt >= openAttempts)
+            break;
+    }
+
+    if (! callbackAdded)
+    {
+        deviceManager.addAudioCallback (&engine);
+        callbackAdded = true;
+    }
+}
+
+juce::AudioIODevice* LatencySweep::openOnce (const juce::XmlElement& state, const Setting& setting, const juce::String& what)
+{
     // Close it first, so that every setting starts from a freshly opened device.
     deviceManager.closeAudioDevice();
     const auto error = deviceManager.initialise (inputChannels.countNumberOfSetBits(), outputChannels.countNumberOfSetBits(),
@@ -267,20 +302,7 @@ void LatencySweep::open (const Setting& setting)
                                + juce::String (setting.bufferSizeSamples),
                            exitUsageOrDevice };
 
-    // Some devices finish their set-up on the message thread: JACK's makes the channels whose
-    // ports are connected active once the server reports the connections, and restarts when
-    // that set changes, which would end a measurement already running as "stopped".
-    runMessageLoopUntil ([&] {
-        return device->getActiveInputChannels() == inputChannels
-            && device->getActiveOutputChannels() == outputChannels;
-    },
-                         settleTimeoutMs);
-
-    if (! callbackAdded)
-    {
-        deviceManager.addAudioCallback (&engine);
-        callbackAdded = true;
-    }
+    return device;
 }
 
 void LatencySweep::measure (std::vector<Setting>& settings)

@@ -67,8 +67,12 @@ public:
         engine ends its own measurements long before (a silent device after a few seconds). */
     int resultTimeoutMs = 60000;
 
-    /** How long a freshly opened device may take to make the chosen channels active. */
-    int settleTimeoutMs = 2000;
+    /** How long a freshly opened device may take to make the chosen channels active (PipeWire's
+        JACK layer on a busy machine can take seconds to report a new device's connections; the
+        wait ends as soon as they are there), and how often it is opened before the run goes on
+        with what it has. */
+    int settleTimeoutMs = 4000;
+    int openAttempts = 3;
 
     /** Pumps this thread's message loop until the condition holds or the time has passed. */
     static bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
@@ -77,6 +81,7 @@ private:
     juce::AudioIODeviceType& chooseType();
     void chooseDevices (juce::AudioIODeviceType& type);
     void open (const Setting& setting);
+    juce::AudioIODevice* openOnce (const juce::XmlElement& state, const Setting& setting, const juce::String& what);
     void measureSetting (Setting& setting, Step& step);
 
     // MeasurementSession::Listener

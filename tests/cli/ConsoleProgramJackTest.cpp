@@ -116,17 +116,14 @@ protected:
 
     void TearDown() override
     {
-        if (latent.isRunning())
-            latent.kill();
+        latent.reset();
         home.deleteRecursively();
     }
 
     void startLatentClient (int extraFrames)
     {
-        ASSERT_TRUE (latent.start (juce::StringArray { "jack_latent_client", juce::String (extraFrames) }, 0));
-        for (int i = 0; i < 100 && patchbay.ports ("^latent:").size() < 2; ++i)
-            juce::Thread::sleep (20);
-        ASSERT_EQ (patchbay.ports ("^latent:").size(), 2u);
+        latent = std::make_unique<LatentClient> (patchbay, extraFrames);
+        ASSERT_TRUE (latent->hasPorts());
     }
 
     /** The program with HOME in a folder of the test's own, which must stay empty. */
@@ -151,7 +148,7 @@ protected:
     }
 
     Patchbay patchbay;
-    juce::ChildProcess latent;
+    std::unique_ptr<LatentClient> latent;
     juce::File home = juce::File::createTempFile ("home");
 };
 

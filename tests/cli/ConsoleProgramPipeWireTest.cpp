@@ -24,7 +24,8 @@ protected:
     }
 
     /** pw-jack quorvane-cli, measured again while the graph missed a deadline (an xrun makes a
-        result rightly invalid, but says nothing about the loop). */
+        result rightly invalid, but says nothing about the loop) or, on a busy machine, did not
+        connect the program's ports (the program says so, and a later run finds them connected). */
     ChildProgram run (juce::StringArray args)
     {
         juce::StringArray command { "pw-jack", QUORVANE_CLI_PATH };
@@ -34,9 +35,9 @@ protected:
         for (int attempt = 1; attempt <= 40; ++attempt)
         {
             r = ChildProgram::run (command, { "HOME=" + home.getFullPathName() });
-            if (! r.err.contains ("xruns"))
+            if (! r.err.contains ("xruns") && ! r.err.contains ("ports did not connect"))
                 break;
-            std::cout << "xrun during attempt " << attempt << ", measuring again\n";
+            std::cout << r.err << "in attempt " << attempt << ", measuring again\n";
         }
         return r;
     }

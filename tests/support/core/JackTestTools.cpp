@@ -125,18 +125,32 @@ void Patchbay::graphChanged()
     changed.notify_all();
 }
 
-LatentClient::LatentClient (Patchbay& patchbay, int extraFrames)
+namespace
 {
+const char* const latentPorts = "^latent:(input|output)$";
+}
+
+LatentClient::LatentClient (Patchbay& bay, int extraFrames)
+    : patchbay (bay)
+{
+    // The ports of a client just stopped by an earlier test can outlive it for a moment on a busy
+    // graph (PipeWire's JACK layer removes them after the process is gone): found by the name,
+    // they would be the ones patched, and no signal would pass.
+    if (! patchbay.waitUntil ([this] { return patchbay.ports (latentPorts).empty(); }))
+        return;
+
     if (! process.start (juce::StringArray { "jack_latent_client", juce::String (extraFrames) }, 0))
         return;
 
-    ready = patchbay.waitForPorts ("^latent:(input|output)$", 2);
+    ready = patchbay.waitForPorts (latentPorts, 2);
 }
 
 LatentClient::~LatentClient()
 {
     if (process.isRunning())
         process.kill();
+
+    patchbay.waitUntil ([this] { return patchbay.ports (latentPorts).empty(); }, 10000);
 }
 
 SimulatedLoopClient::SimulatedLoopClient (Patchbay& patchbay, const juce::String& name, double delaySamples,

@@ -73,6 +73,7 @@ public:
     bool hasPorts() const noexcept { return ready; }
 
 private:
+    Patchbay& patchbay;
     juce::ChildProcess process;
     bool ready = false;
 };
