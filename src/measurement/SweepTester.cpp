@@ -6,6 +6,8 @@
 #include "measurement/UnreportedLatency.h"
 #include "results/product/ProductIdentity.h"
 
+#include <cmath>
+
 const char* const SweepTester::windowsAudioWarningText =
     "You are unlikely to get consistent latency measurements with Windows Audio (especially if you use built-in "
     "speakers & microphones).\n\nWe recommend using an ASIO driver instead.";
@@ -515,7 +517,9 @@ bool SweepTester::bufferSizeChangedSinceStart (DeviceSettings now) const noexcep
 
 bool SweepTester::sampleRateChangedSinceStart (DeviceSettings now) const noexcept
 {
-    return settingsAtStart.sampleRate > 0.0 && now.sampleRate > 0.0 && now.sampleRate != settingsAtStart.sampleRate;
+    // Drivers round their nominal rate differently from one call to the next; half a hertz
+    // apart is another rate.
+    return settingsAtStart.sampleRate > 0.0 && now.sampleRate > 0.0 && std::abs (now.sampleRate - settingsAtStart.sampleRate) >= 0.5;
 }
 
 bool SweepTester::changedSinceStart (DeviceSettings now) const noexcept
