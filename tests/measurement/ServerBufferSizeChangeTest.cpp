@@ -2,7 +2,8 @@
 // quantum with pw-metadata (its JACK layer, the private graph that scripts/test starts). Neither
 // restarts the framework's JACK device: its blocks simply grow. The measurement under way is not
 // valid and says so, keeps the buffer size it began with, and the series goes on with its next run
-// at the new size. Each test puts the size back as it found it.
+// at the new size. Each test puts the size back as it found it. The jackd test is one of the JACK
+// loop-back tests that the sanitizer runs leave out (libjack's threads are not instrumented).
 
 #include "ChildProgram.h"
 #include "JackDeviceRig.h"
@@ -69,7 +70,7 @@ void expectTheSeriesToGoOnAfterTheChange (JackDeviceRig& rig, const std::functio
 }
 } // namespace
 
-TEST (JackBufferSizeChange, JackBufsizeInTheMiddleOfAMeasurementEndsItAndTheSeriesGoesOn)
+TEST (JackLoopbackBufferSizeChange, JackBufsizeInTheMiddleOfAMeasurementEndsItAndTheSeriesGoesOn)
 {
     if (std::getenv ("QUORVANE_JACK_SERVER") == nullptr)
         GTEST_SKIP() << "needs the private JACK server that scripts/test starts";
