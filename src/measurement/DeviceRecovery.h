@@ -52,7 +52,7 @@ public:
     };
 
     static constexpr int retryPeriodMs = 250;
-    static constexpr int defaultPatienceMs = 5000;
+    static constexpr int defaultPatienceMs = 8000; // a server started by hand or by a session takes a few seconds on a busy machine
 
     /** Reopens the user's set-up: at once, and while its device is not listed or does not open,
         again every retryPeriodMs for up to patienceMs; then opens the type's defaults in its

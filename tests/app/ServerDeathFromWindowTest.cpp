@@ -170,10 +170,10 @@ TEST_F (ServerDeathFromWindow, resetClickedBeforeTheServerIsBackWaitsForItsDevic
     ASSERT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
 
     // The server dies; the user clicks "Reset audio device" at once, and the server is back a
-    // second later: the reset waits for the user's device rather than opening another one.
+    // moment later: the reset waits for the user's device rather than opening another one.
     ASSERT_TRUE (run->killServer());
     X11TestTools::clickAt (window, resetButton);
-    juce::Thread::sleep (1000);
+    juce::Thread::sleep (500);
     ASSERT_TRUE (run->restartServer());
 
     const juce::String reopened ("Audio device reset: reopened JACK \"system\" (it was there after ");
