@@ -383,11 +383,20 @@ void MainTab::resetAudioDevice()
 {
     auto& recovery = deviceRecovery;
 
+    if (recovery.isReopening())
+        return;
+
     // A device that died (its server killed, its interface unplugged) is reopened as the user
-    // had it, once it is back; a running one is reset to the defaults.
-    if (recovery.isCurrentDeviceDead())
+    // had it, once it is back, and so is one whose defaults stand in for it; a running one is
+    // reset to the defaults.
+    if (recovery.isCurrentDeviceDead() || recovery.isStandInOpen())
     {
-        recovery.reopen();
+        resetDeviceButton->setEnabled (false);
+        juce::Component::SafePointer<MainTab> self (this);
+        recovery.startReopening ([self] (const DeviceRecovery::Outcome& outcome) {
+            if (auto* tab = self.getComponent())
+                tab->resetFinished (outcome);
+        });
         return;
     }
 
@@ -399,6 +408,21 @@ void MainTab::resetAudioDevice()
     setup.inputChannels.setBit (0);
     setup.useDefaultInputChannels = false;
     deviceManager.setAudioDeviceSetup (setup, true);
+}
+
+void MainTab::resetFinished (const DeviceRecovery::Outcome& outcome)
+{
+    resetDeviceButton->setEnabled (true);
+
+    // The user's device back, or the defaults when there was none to return to: nothing to say
+    // beyond the debug log. Otherwise the user learns what is open now and why.
+    using Kind = DeviceRecovery::Outcome::Kind;
+    if (outcome.kind == Kind::reopened || outcome.kind == Kind::openedDefaults)
+        return;
+
+    auto text = outcome.text.fromFirstOccurrenceOf ("Audio device reset: ", false, false);
+    text = text.substring (0, 1).toUpperCase() + text.substring (1) + ".";
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, resetAlertTitle, text, "OK");
 }
 
 void MainTab::storeOrClearComparison()

@@ -66,6 +66,9 @@ public:
     void selectNextSampleRate();
     void selectNextBufferSize();
     void resetAudioDevice();
+
+    /** The title of the alert that says a reset did not bring the user's device back. */
+    static constexpr const char* resetAlertTitle = "Audio device reset";
     void storeOrClearComparison();
 
     /** Ends a running series after the measurement under way ("Stop series", Escape). */
@@ -136,6 +139,9 @@ public:
     static int nextBufferSizeIndex (const juce::Array<int>& sizes, int current);
 
 private:
+    /** Tells the outcome of a reset that reopened the user's set-up or tried to. */
+    void resetFinished (const DeviceRecovery::Outcome& outcome);
+
     SweepTester& engine;
     juce::AudioDeviceManager& deviceManager;
     DeviceRecovery& deviceRecovery;

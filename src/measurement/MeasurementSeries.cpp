@@ -13,6 +13,11 @@ void MeasurementSeries::begin (int newLength)
 
 bool MeasurementSeries::isDeviceFault (const RtlResult& r) noexcept
 {
+    // A device that changed its buffer size or rate (restarting for it, perhaps) runs on: the
+    // next run measures the new settings.
+    if (r.settingsChanged())
+        return false;
+
     return ResultVerdict::deviceFaultOf (r) != ResultVerdict::Failure::none;
 }
 

@@ -58,7 +58,8 @@ public:
         empty for a single measurement. */
     juce::String summaryLine() const;
 
-    /** True when a device fault in this result ends any series. */
+    /** True when a device fault in this result ends any series; a change of buffer size or rate
+        does not (the device runs on with the new settings). */
     static bool isDeviceFault (const RtlResult& result) noexcept;
 
 private:

@@ -13,7 +13,7 @@ class ResultsLog;
     publishes is stored (table, archive and results file, through the ResultsLog given), handed
     to the listeners, and counted in the series, which then either starts the next measurement or
     ends: at its length, at a device fault (restart, stop, error: the next run would only fail the
-    same way), when the device is no longer usable between two runs, or after the measurement under
+    same way; a buffer size or rate that changed is no such fault, the series goes on), when the device is no longer usable between two runs, or after the measurement under
     way once a stop was asked for. The end is written to the measurement log and told with its
     summary. A result the session did not ask for (a measurement started elsewhere) is stored and
     told as a single measurement.

@@ -6,6 +6,8 @@
 #include "measurement/UnreportedLatency.h"
 #include "results/product/ProductIdentity.h"
 
+#include <cmath>
+
 const char* const SweepTester::windowsAudioWarningText =
     "You are unlikely to get consistent latency measurements with Windows Audio (especially if you use built-in "
     "speakers & microphones).\n\nWe recommend using an ASIO driver instead.";
@@ -95,6 +97,11 @@ int SweepTester::getPatternOffset() const noexcept { return buffers->patternOffs
 void SweepTester::startMeasurement()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // What the device runs with now: a rate changed without a restart counts from here on.
+    settingsAtStart = readDeviceSettings();
+    if (settingsAtStart.sampleRate > 0.0)
+        sampleRate = settingsAtStart.sampleRate;
 
     const auto extended = extendedMode.load();
     const auto length = TestPattern::lengthFor (sampleRate.load(), extended);
@@ -215,6 +222,19 @@ void SweepTester::checkProgress()
     {
         case measuring:
         {
+            if (const auto now = readDeviceSettings(); changedSinceStart (now))
+            {
+                if (! leaveMeasuring (idle))
+                    return;
+
+                stopTimer();
+                auto result = createResult();
+                markSettingsChange (result, now);
+                writeMeasurementLog ("RTL: " + ResultVerdict::settingsChangeText (result));
+                publish (std::move (result));
+                return;
+            }
+
             const auto capturePos = capturePosition.load (std::memory_order_acquire);
             const auto captureLength = buffers->capture.getNumSamples();
 
@@ -256,6 +276,8 @@ void SweepTester::checkProgress()
             stopTimer();
             auto result = createResult();
             result.deviceRestarted = true;
+            if (markSettingsChange (result, readDeviceSettings()))
+                writeMeasurementLog ("RTL: " + ResultVerdict::settingsChangeText (result));
             publish (result);
             break;
         }
@@ -476,6 +498,51 @@ SweepTester::DeviceFacts SweepTester::readDeviceFacts()
     result.numInputs = numInputs.load();
     result.numOutputs = numOutputs.load();
     return facts;
+}
+
+SweepTester::DeviceSettings SweepTester::readDeviceSettings()
+{
+    const juce::ScopedLock sl (deviceLock);
+
+    if (currentDevice == nullptr)
+        return {};
+
+    return { currentDevice->getCurrentBufferSizeSamples(), currentDevice->getCurrentSampleRate() };
+}
+
+bool SweepTester::bufferSizeChangedSinceStart (DeviceSettings now) const noexcept
+{
+    return settingsAtStart.bufferSize > 0 && now.bufferSize > 0 && now.bufferSize != settingsAtStart.bufferSize;
+}
+
+bool SweepTester::sampleRateChangedSinceStart (DeviceSettings now) const noexcept
+{
+    // Drivers round their nominal rate differently from one call to the next; half a hertz
+    // apart is another rate.
+    return settingsAtStart.sampleRate > 0.0 && now.sampleRate > 0.0 && std::abs (now.sampleRate - settingsAtStart.sampleRate) >= 0.5;
+}
+
+bool SweepTester::changedSinceStart (DeviceSettings now) const noexcept
+{
+    return bufferSizeChangedSinceStart (now) || sampleRateChangedSinceStart (now);
+}
+
+bool SweepTester::markSettingsChange (RtlResult& result, DeviceSettings now) const
+{
+    const auto& before = settingsAtStart;
+    const auto sizeChanged = bufferSizeChangedSinceStart (now);
+    const auto rateChanged = sampleRateChangedSinceStart (now);
+
+    if (! sizeChanged && ! rateChanged)
+        return false;
+
+    // The result belongs to the settings the measurement began with.
+    result.bufferSizeSamples = before.bufferSize;
+    result.sampleRateHz = before.sampleRate;
+    result.bufferSizeChangedToSamples = sizeChanged ? now.bufferSize : 0;
+    result.sampleRateChangedToHz = rateChanged ? now.sampleRate : 0.0;
+    result.validMeasurement = false;
+    return true;
 }
 
 RtlResult SweepTester::createResult()

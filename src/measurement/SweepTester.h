@@ -87,9 +87,12 @@ public:
     void clearCoreAudioProperties();
 
     /** The timer's work: ends the measurement when the capture is full or the device was
-        restarted, and ends it as stopped when the device has gone silent: no audio for
-        noAudioMarginMs, or the capture still incomplete that long after it should have ended
-        (a driver thread that died, a server that was killed). */
+        restarted, ends it as not valid as soon as the device's buffer size or sample rate
+        differs from the one in force when it began (a server whose buffer size was changed
+        under it runs on with the new one without a word), and ends it as stopped when the
+        device has gone silent: no audio for noAudioMarginMs, or the capture still incomplete
+        that long after it should have ended (a driver thread that died, a server that was
+        killed). */
     void checkProgress();
 
     static constexpr double noAudioMarginMs = 2000.0;
@@ -164,7 +167,25 @@ private:
         juce::StringArray activeInputNames;
     };
 
+    /** The buffer size and rate a device runs with; 0 where there is no device. */
+    struct DeviceSettings
+    {
+        int bufferSize = 0;
+        double sampleRate = 0.0;
+    };
+
     DeviceFacts readDeviceFacts();
+    DeviceSettings readDeviceSettings();
+
+    /** Compared with the settings in force when the measurement began; a side not known (no
+        device) counts as unchanged. Message thread. */
+    bool bufferSizeChangedSinceStart (DeviceSettings now) const noexcept;
+    bool sampleRateChangedSinceStart (DeviceSettings now) const noexcept;
+    bool changedSinceStart (DeviceSettings now) const noexcept;
+
+    /** Marks in the result what changed since the measurement began, with the settings that were
+        in force then; false (and the result untouched) when nothing changed. */
+    bool markSettingsChange (RtlResult& result, DeviceSettings now) const;
     bool leaveMeasuring (Phase to) noexcept;
     void endInterruptedMeasurement (RtlResult result);
     bool endIfSilent (int capturePos, int captureLength);
@@ -199,6 +220,7 @@ private:
     double measurementStartMs = 0.0;
     double expectedDurationMs = 0.0;
     double lastProgressMs = 0.0;
+    DeviceSettings settingsAtStart;
     int lastSeenCapturePosition = 0;
     int xrunBaseline = -2;
     bool xrunOccurred = false;

@@ -7,7 +7,8 @@
 // As a user meets it: the audio server dies under the real application, once during an
 // extended measurement and once before "Measure RTL" is clicked. Each time the measurement
 // ends with the stopped-device alert and the window stays usable; once the server is back,
-// "Reset audio device" reopens the device and the next measurement is valid.
+// "Reset audio device" reopens the device and the next measurement is valid, also when it was
+// clicked before the server was back.
 namespace
 {
 using X11TestTools::waitUntil;
@@ -158,5 +159,34 @@ TEST_F (ServerDeathFromWindow, aKilledServerEndsTheMeasurementAndResetBringsTheD
         X11TestTools::passPointerOver (window);
     EXPECT_TRUE (run->waitForExit (20000)) << run->getOutput();
     EXPECT_TRUE (log().contains ("Shutting down app"));
+}
+TEST_F (ServerDeathFromWindow, resetClickedBeforeTheServerIsBackWaitsForItsDevice)
+{
+    unsigned long window = 0;
+    auto run = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                   mainWindowTitle, window);
+    ASSERT_NE (window, 0ul) << run->getOutput();
+    ASSERT_TRUE (run->waitForCablePatches (1)) << run->getOutput();
+    ASSERT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
+
+    // The server dies; the user clicks "Reset audio device" at once, and the server is back a
+    // moment later: the reset waits for the user's device rather than opening another one.
+    ASSERT_TRUE (run->killServer());
+    X11TestTools::clickAt (window, resetButton);
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (run->restartServer());
+
+    const juce::String reopened ("Audio device reset: reopened JACK \"system\" (it was there after ");
+    ASSERT_TRUE (waitUntil ([&] { return log().contains (reopened); }, 20000)) << log();
+    ASSERT_TRUE (run->waitForCablePatches (2)) << run->getOutput() << log();
+    std::cout << log().fromFirstOccurrenceOf (reopened, true, false).upToFirstOccurrenceOf ("\n", false, false) << std::endl;
+    EXPECT_FALSE (log().contains ("in its place")) << log();
+    EXPECT_TRUE (X11TestTools::findWindowsNamed ("Audio device reset").empty());
+    EXPECT_EQ (measureValid (window), "RTL Measurement: Ch = 0, measured RTL = 256") << log();
+
+    ASSERT_TRUE (X11TestTools::sendCloseRequest (window));
+    if (! run->waitForExit (2000))
+        X11TestTools::passPointerOver (window);
+    EXPECT_TRUE (run->waitForExit (20000)) << run->getOutput();
 }
 } // namespace

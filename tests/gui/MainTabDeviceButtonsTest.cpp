@@ -187,3 +187,93 @@ TEST_F (MainTabDeviceButtons, resetAudioDeviceWorksWithoutADevice)
     EXPECT_EQ (countAlerts(), 0);
 }
 } // namespace
+
+namespace
+{
+/** The user's device, closed as a dying server leaves it, and missing from the type's list
+    until `comeBack` is called. */
+struct DeadDevice
+{
+    explicit DeadDevice (TestAudioDeviceType& t) : type (t)
+    {
+        auto settings = type.getSettings();
+        names = settings.deviceNames;
+        type.getOpenDevice()->close();
+        settings.deviceNames = { "Built-in Output" };
+        type.setSettings (settings);
+        type.scanForDevices();
+    }
+
+    void comeBack()
+    {
+        auto settings = type.getSettings();
+        settings.deviceNames = names;
+        type.setSettings (settings);
+    }
+
+    TestAudioDeviceType& type;
+    juce::StringArray names;
+};
+
+TestDeviceSettings serverTypeSettings()
+{
+    TestDeviceSettings settings;
+    settings.deviceNames = { "Built-in Output", "Desk Interface" };
+    settings.listsNeedScanning = true;
+    return settings;
+}
+} // namespace
+
+TEST_F (MainTabDeviceButtons, resetWaitsForTheUsersDeviceAndSaysNothingWhenItComesBack)
+{
+    auto* type = addTestDeviceType (serverTypeSettings());
+    type->scanForDevices();
+    openTestDevice (96000.0, 64, 0b1, 0b1, "Desk Interface");
+    pumpMessages (20);
+
+    DeadDevice dead (*type);
+    tab->resetAudioDevice();
+    EXPECT_FALSE (tab->getResetDeviceButton().isEnabled()) << "one reset at a time";
+    pumpMessages (600);
+    dead.comeBack();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getResetDeviceButton().isEnabled(); }, 10000));
+    auto* device = deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Desk Interface");
+    EXPECT_EQ (device->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (countAlerts(), 0);
+}
+
+TEST_F (MainTabDeviceButtons, resetSaysWhatStandsInWhenTheUsersDeviceDoesNotComeBackAndReturnsToItLater)
+{
+    auto* type = addTestDeviceType (serverTypeSettings());
+    type->scanForDevices();
+    openTestDevice (96000.0, 64, 0b1, 0b1, "Desk Interface");
+    pumpMessages (20);
+
+    DeadDevice dead (*type);
+    tab->resetAudioDevice();
+    ASSERT_TRUE (pumpMessagesUntil ([] { return findAlert (MainTab::resetAlertTitle) != nullptr; }, DeviceRecovery::defaultPatienceMs + 10000));
+
+    auto* alert = findAlert (MainTab::resetAlertTitle);
+    // The alert's accessible description is its title and message.
+    const auto message = alert->getDescription().fromFirstOccurrenceOf (juce::String (MainTab::resetAlertTitle) + ". ", false, false);
+    EXPECT_TRUE (message.startsWith ("ASIO \"Desk Interface\" is not there after ")) << message;
+    EXPECT_TRUE (message.endsWith ("opened ASIO \"Built-in Output\" in its place meanwhile; press \"Reset audio device\" again once it is back."))
+        << message;
+    dismissAlerts();
+    EXPECT_TRUE (tab->getResetDeviceButton().isEnabled());
+    EXPECT_EQ (deviceManager().getCurrentAudioDevice()->getName(), "Built-in Output");
+
+    // The stand-in runs; Reset returns to the user's device once it is back.
+    dead.comeBack();
+    tab->resetAudioDevice();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return tab->getResetDeviceButton().isEnabled(); }, 10000));
+    auto* device = deviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Desk Interface");
+    EXPECT_EQ (device->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 64);
+    EXPECT_EQ (countAlerts(), 0);
+}

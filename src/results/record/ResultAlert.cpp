@@ -20,6 +20,9 @@ std::optional<ResultAlert> ResultAlert::forResult (const RtlResult& r)
 
     ResultAlert alert { ResultVerdict::title (failure), ResultVerdict::advice (failure) };
 
+    if (failure == ResultVerdict::Failure::settingsChanged)
+        alert.message = sentence (ResultVerdict::settingsChangeText (r)) + "\n\n" + alert.message;
+
     if (failure == ResultVerdict::Failure::noDetectableReturn)
     {
         alert.message << "\n\n";

@@ -39,6 +39,8 @@ const std::vector<ResultField>& storedResultFields()
         { "notes", &R::notes },
         { "latencyFractionalSamples", &R::latencyFractionalSamples, -1.0 },
         { "latencyUncertaintySamples", &R::latencyUncertaintySamples, -1.0 },
+        { "bufferSizeChangedToSamples", &R::bufferSizeChangedToSamples },
+        { "sampleRateChangedToHz", &R::sampleRateChangedToHz },
     };
 
     return fields;

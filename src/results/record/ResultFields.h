@@ -20,8 +20,9 @@ struct ResultField
     double missingValue = 0.0;
 };
 
-/** The fields of a result that the archive stores (the 32 of the log table and the fractional
-    latency with its uncertainty), in the order it writes them. The one
+/** The fields of a result that the archive stores (the 32 of the log table, the fractional
+    latency with its uncertainty, and the buffer size and rate a device changed to while it
+    measured), in the order it writes them. The one
     list of them: the archive's writer and reader, the console program's JSON and the tests
     all walk it. */
 const std::vector<ResultField>& storedResultFields();

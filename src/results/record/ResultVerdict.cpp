@@ -4,7 +4,12 @@
 
 ResultVerdict::Failure ResultVerdict::failureOf (const RtlResult& r) noexcept
 {
-    // An xrun spoils whatever else happened; of the device's faults a restart says the most.
+    // A new buffer size or rate explains the xruns and restarts that come with it, and a result
+    // measured across two settings belongs to neither. Otherwise an xrun spoils whatever else
+    // happened; of the device's faults a restart says the most.
+    if (r.settingsChanged())
+        return Failure::settingsChanged;
+
     if (r.xRunOccurred)
         return Failure::xrun;
 
@@ -31,6 +36,24 @@ ResultVerdict::Failure ResultVerdict::deviceFaultOf (const RtlResult& r) noexcep
     return Failure::none;
 }
 
+juce::String ResultVerdict::settingsChangeText (const RtlResult& r)
+{
+    juce::StringArray changes;
+
+    if (r.bufferSizeChangedToSamples != 0)
+        changes.add (TRANS ("the buffer size changed from") + " " + juce::String (r.bufferSizeSamples) + " " + TRANS ("to") + " "
+                     + juce::String (r.bufferSizeChangedToSamples));
+
+    if (r.sampleRateChangedToHz != 0.0)
+        changes.add (TRANS ("the sample rate changed from") + " " + juce::String (r.sampleRateHz, 0) + " Hz " + TRANS ("to") + " "
+                     + juce::String (r.sampleRateChangedToHz, 0) + " Hz");
+
+    if (changes.isEmpty())
+        return {};
+
+    return changes.joinIntoString (" " + TRANS ("and") + " ") + " " + TRANS ("during the measurement");
+}
+
 ResultVerdict::SuspectReasons ResultVerdict::suspectReasonsOf (int latencySamples, juce::int64 reported, int numPeaksNearTop,
                                                                bool foundOnlyByWidening) noexcept
 {
@@ -54,6 +77,7 @@ juce::String ResultVerdict::title (Failure failure)
 {
     switch (failure)
     {
+        case Failure::settingsChanged: return TRANS ("Buffer size or sample rate changed during test");
         case Failure::xrun: return TRANS ("Buffer under/overrun detected");
         case Failure::deviceRestarted: return TRANS ("Device was restarted during test");
         case Failure::deviceStopped: return TRANS ("Device was stopped during test");
@@ -68,6 +92,9 @@ juce::String ResultVerdict::advice (Failure failure)
 {
     switch (failure)
     {
+        case Failure::settingsChanged:
+            return TRANS ("Measure again once the buffer size and sample rate stay as they are: a result holds only for "
+                          "the settings it was measured with");
         case Failure::xrun: return TRANS ("Audio is glitching, try changing the buffer size");
         case Failure::deviceRestarted:
         case Failure::deviceStopped:
@@ -88,6 +115,9 @@ juce::String ResultVerdict::explain (const RtlResult& r)
         return {};
 
     auto text = title (failure) + ": ";
+
+    if (failure == Failure::settingsChanged)
+        return text + settingsChangeText (r) + "; " + advice (failure).toLowerCase();
 
     if (failure != Failure::noDetectableReturn)
         return text + advice (failure);

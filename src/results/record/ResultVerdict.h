@@ -19,6 +19,7 @@ public:
     enum class Failure
     {
         none,
+        settingsChanged,   // the buffer size or sample rate changed during the measurement
         xrun,              // buffer under/overruns during the measurement
         deviceRestarted,   // the device restarted during the measurement
         deviceStopped,     // the device stopped (or fell silent) during the measurement
@@ -104,6 +105,10 @@ public:
     /** The device fault of the result (a restart, stop or error, in that order), or Failure::none;
         an xrun beside it does not hide it. */
     static Failure deviceFaultOf (const RtlResult& result) noexcept;
+
+    /** What changed during the measurement, as a phrase: "the buffer size changed from 256 to
+        1024 during the measurement"; empty when nothing changed. */
+    static juce::String settingsChangeText (const RtlResult& result);
 
     /** The suspicions the analysis finds: a latency outside lowestShareOfReported ...
         highestShareOfReported of the reported round trip (or none at all), more than

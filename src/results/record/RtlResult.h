@@ -64,6 +64,11 @@ struct RtlResult
     double latencyFractionalSamples = -1.0;  // the latency to a fraction of a sample; -1: unknown
     double latencyUncertaintySamples = -1.0; // half-width of its 95 % interval; -1: unknown
 
+    // What the device changed to while it measured (bufferSizeSamples and sampleRateHz keep
+    // what was in force when it began); 0: unchanged. Either makes the result invalid.
+    int bufferSizeChangedToSamples = 0;
+    double sampleRateChangedToHz = 0.0;
+
     /** Why the analysis doubts its own figure, beside suspectResult (the first that applies). */
     using AnalysisDoubt = ResultVerdict::Doubt;
 
@@ -83,4 +88,7 @@ struct RtlResult
     double latencyMs() const noexcept { return latencySamples * 1000.0 / sampleRateHz; }
 
     juce::int64 numActiveChannels() const noexcept { return (juce::int64) numInputs + numOutputs; }
+
+    /** True when the buffer size or the sample rate changed during the measurement. */
+    bool settingsChanged() const noexcept { return bufferSizeChangedToSamples != 0 || sampleRateChangedToHz != 0.0; }
 };

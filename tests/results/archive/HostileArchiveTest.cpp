@@ -220,7 +220,7 @@ TEST_F (HostileArchiveTest, UnknownAttributesAndElementsOfRowsSurviveRewrites)
 
 TEST_F (HostileArchiveTest, TheFractionalLatencyRoundTripsThroughOlderAndNewerVersions)
 {
-    // This version writes the two figures after the notes; a version that does not know them
+    // This version writes the two figures (and the settings a device changed to) after the notes; a version that does not know them
     // keeps them as a row's extra attributes and writes them back after the fields it knows, in
     // the order read: the very same row text, so an archive passes through it unchanged.
     const auto full = makeFullResult();
@@ -229,13 +229,17 @@ TEST_F (HostileArchiveTest, TheFractionalLatencyRoundTripsThroughOlderAndNewerVe
     auto older = full;
     ResultArchiveFormat::RowExtras kept;
     std::vector<std::pair<const char*, juce::String>> known;
+    // The older version knows the fields up to the notes; the fractional latency, its uncertainty
+    // and the settings a device changed to are all unknown to it.
+    auto afterNotes = false;
     ResultArchiveFormat::forEachField (full, [&] (const char* name, juce::String value) {
-        if (juce::String (name).startsWith ("latencyFractional") || juce::String (name).startsWith ("latencyUncertainty"))
+        if (afterNotes)
             kept.attributes.emplace_back (name, value);
         else
             known.emplace_back (name, value);
+        afterNotes = afterNotes || juce::String (name) == "notes";
     });
-    ASSERT_EQ (kept.attributes.size(), 2u);
+    ASSERT_EQ (kept.attributes.size(), 4u);
     std::string olderText;
     ResultArchiveFormat::appendElement (olderText, 4, ResultArchiveFormat::rowTag, known, {});
     auto withExtras = known;

@@ -1,4 +1,4 @@
-// Which result gets which alert: the first that applies of an xrun, a restart, a stop, an error,
+// Which result gets which alert: the first that applies of a changed buffer size or rate, an xrun, a restart, a stop, an error,
 // an undetected signal and a doubt of the analysis; none for a valid result it does not doubt.
 #include "results/record/ResultAlert.h"
 
@@ -26,11 +26,21 @@ RtlResult valid()
 
 const char* const glitching = "Audio is glitching, try changing the buffer size";
 const char* const waitLonger = "If you just changed device settings (e.g. sample rate) then try waiting longer until you start a measurement";
+const char* const measureAgain = "Measure again once the buffer size and sample rate stay as they are: a result holds only for the settings it was measured with";
 const char* const checkDevice = "Some sort of device error occurred. Check that power is OK and device drivers are up to date";
 
 const AlertCase alertCases[] = {
     { "valid", [] (RtlResult&) {}, nullptr, nullptr },
     { "valid but suspect", [] (RtlResult& r) { r.suspectResult = true; }, nullptr, nullptr },
+    { "buffer size changed, with the xrun and restart it caused",
+      [] (RtlResult& r) { r.bufferSizeSamples = 256; r.bufferSizeChangedToSamples = 1024; r.xRunOccurred = r.deviceRestarted = true; r.validMeasurement = false; },
+      "Buffer size or sample rate changed during test",
+      "The buffer size changed from 256 to 1024 during the measurement.\n\nMeasure again once the buffer size and sample rate stay as they are: "
+      "a result holds only for the settings it was measured with" },
+    { "rate changed on a result still marked valid", [] (RtlResult& r) { r.sampleRateHz = 48000.0; r.sampleRateChangedToHz = 44100.0; },
+      "Buffer size or sample rate changed during test",
+      "The sample rate changed from 48000 Hz to 44100 Hz during the measurement.\n\nMeasure again once the buffer size and sample rate stay as they are: "
+      "a result holds only for the settings it was measured with" },
     { "xrun", [] (RtlResult& r) { r.xRunOccurred = true; r.validMeasurement = false; }, "Buffer under/overrun detected", glitching },
     { "xrun on a result still marked valid", [] (RtlResult& r) { r.xRunOccurred = r.deviceError = true; }, "Buffer under/overrun detected", glitching },
     { "xrun before a restart", [] (RtlResult& r) { r.xRunOccurred = r.deviceRestarted = true; }, "Buffer under/overrun detected", glitching },

@@ -78,3 +78,41 @@ TEST (ResultVerdict, AFailureReadsOnOneLineWithWhatTheLevelsSay)
     fine.validMeasurement = true;
     EXPECT_TRUE (ResultVerdict::explain (fine).isEmpty());
 }
+
+TEST (ResultVerdict, AChangedBufferSizeOrRateComesFirstAndSaysWhatItChangedFromAndTo)
+{
+    struct Case
+    {
+        int bufferSizeChangedTo;
+        double sampleRateChangedTo;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { 0, 0.0, "" },
+        { 1024, 0.0, "the buffer size changed from 256 to 1024 during the measurement" },
+        { 0, 44100.0, "the sample rate changed from 48000 Hz to 44100 Hz during the measurement" },
+        { 128, 96000.0, "the buffer size changed from 256 to 128 and the sample rate changed from 48000 Hz to 96000 Hz during the measurement" },
+    };
+
+    for (const auto& c : cases)
+    {
+        RtlResult r;
+        r.bufferSizeSamples = 256;
+        r.sampleRateHz = 48000.0;
+        r.bufferSizeChangedToSamples = c.bufferSizeChangedTo;
+        r.sampleRateChangedToHz = c.sampleRateChangedTo;
+        r.xRunOccurred = r.deviceRestarted = true; // what a change brings with it
+
+        EXPECT_EQ (ResultVerdict::settingsChangeText (r), c.text);
+        EXPECT_EQ (ResultVerdict::failureOf (r), juce::String (c.text).isEmpty() ? Failure::xrun : Failure::settingsChanged) << c.text;
+        EXPECT_EQ (ResultVerdict::deviceFaultOf (r), Failure::deviceRestarted) << "the restart is still known";
+
+        if (juce::String (c.text).isNotEmpty())
+        {
+            EXPECT_EQ (ResultVerdict::explain (r), "Buffer size or sample rate changed during test: " + juce::String (c.text)
+                                                       + "; measure again once the buffer size and sample rate stay as they are: a "
+                                                         "result holds only for the settings it was measured with");
+        }
+    }
+}

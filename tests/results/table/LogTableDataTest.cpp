@@ -116,12 +116,14 @@ TEST_F (LogTableDataTest, RowAttributesInFieldOrderWithTheirTexts)
     auto element = data.createXmlFromResult (r);
 
     EXPECT_EQ (element->getTagName(), "ROW");
-    ASSERT_EQ (element->getNumAttributes(), 34);
+    ASSERT_EQ (element->getNumAttributes(), 36);
     EXPECT_EQ (element->getAttributeName (0), "dateTime");
     EXPECT_EQ (element->getAttributeName (16), "latencySamples");
     EXPECT_EQ (element->getAttributeName (31), "notes");
     EXPECT_EQ (element->getAttributeName (32), "latencyFractionalSamples");
     EXPECT_EQ (element->getAttributeName (33), "latencyUncertaintySamples");
+    EXPECT_EQ (element->getAttributeName (34), "bufferSizeChangedToSamples");
+    EXPECT_EQ (element->getAttributeName (35), "sampleRateChangedToHz");
     EXPECT_EQ (element->getStringAttribute ("latencyFractionalSamples"), "-1.0");
     EXPECT_EQ (element->getStringAttribute ("sampleRateHz"), "48000.0");
     EXPECT_EQ (element->getStringAttribute ("returnLevelDb"), "-200.0");

@@ -56,6 +56,8 @@ RtlResult makeFullResult()
     r.notes = juce::String (juce::CharPointer_UTF8 ("Cable \"A\", then <B> & C;\ttab\nsecond line, na\xc3\xafve"));
     r.latencyFractionalSamples = 1234.3712890625;
     r.latencyUncertaintySamples = 0.0173;
+    r.bufferSizeChangedToSamples = 1024;
+    r.sampleRateChangedToHz = 44100.0;
     return r;
 }
 

@@ -173,13 +173,20 @@ int TestAudioDevice::getInputLatencyInSamples() { return state->inputLatency.loa
 int TestAudioDevice::getXRunCount() const noexcept { return state->xruns.load(); }
 
 //==============================================================================
-bool TestAudioDevice::injectStop (From from) { return inject (EventType::stop, {}, from); }
-bool TestAudioDevice::injectRestart (From from) { return inject (EventType::restart, {}, from); }
-bool TestAudioDevice::injectError (const juce::String& message, From from) { return inject (EventType::error, message, from); }
+bool TestAudioDevice::injectStop (From from) { return inject ({ EventType::stop }, from); }
+bool TestAudioDevice::injectRestart (From from) { return inject ({ EventType::restart }, from); }
+bool TestAudioDevice::injectError (const juce::String& message, From from) { return inject ({ EventType::error, message }, from); }
 
-bool TestAudioDevice::inject (EventType type, const juce::String& message, From from)
+bool TestAudioDevice::injectSettingsChange (int newBufferSize, double newSampleRate, bool restart)
 {
-    Event event { type, message, std::make_shared<juce::WaitableEvent>(), std::make_shared<std::atomic<bool>> (false) };
+    // Only between two blocks: the buffers change size.
+    return inject ({ EventType::settingsChange, {}, newBufferSize, newSampleRate, restart }, From::driverThread);
+}
+
+bool TestAudioDevice::inject (Event event, From from)
+{
+    event.done = std::make_shared<juce::WaitableEvent>();
+    event.delivered = std::make_shared<std::atomic<bool>> (false);
 
     if (from == From::otherThread)
     {
@@ -222,6 +229,11 @@ void TestAudioDevice::deliver (const Event& event)
                 case EventType::error:
                     callback->audioDeviceError (event.message);
                     break;
+                case EventType::settingsChange:
+                    applySettingsChange (event);
+                    if (event.restart)
+                        callback->audioDeviceAboutToStart (this);
+                    break;
             }
 
             event.delivered->store (true);
@@ -229,6 +241,20 @@ void TestAudioDevice::deliver (const Event& event)
     }
 
     event.done->signal();
+}
+
+void TestAudioDevice::applySettingsChange (const Event& event)
+{
+    if (event.sampleRate > 0.0)
+        currentSampleRate = event.sampleRate;
+
+    if (event.bufferSize > 0)
+    {
+        currentBufferSize = event.bufferSize;
+        inputBuffer.setSize (inputBuffer.getNumChannels(), event.bufferSize);
+        outputBuffer.setSize (outputBuffer.getNumChannels(), event.bufferSize);
+        seenLoopbackVersion = -1; // the loop's delay and ring depend on the block size
+    }
 }
 
 void TestAudioDevice::deliverPendingEvents()
@@ -301,7 +327,7 @@ void TestAudioDevice::refreshLoopSnapshot()
     loop.gain = settings.gain * (settings.invertPolarity ? -1.0f : 1.0f);
     loop.noise = settings.noiseLevel;
     // A returned sample can't arrive before the block that played it has ended.
-    loop.delay = juce::jmax (settings.delaySamples, currentBufferSize);
+    loop.delay = juce::jmax (settings.delaySamples, currentBufferSize.load());
 
     loop.sourceIndex = -1;
     if (activeOutputs[settings.sourceOutput])

@@ -93,6 +93,12 @@ public:
     bool injectRestart (From from = From::driverThread);
     bool injectError (const juce::String& message, From from = From::driverThread);
 
+    /** Between two blocks on the driver thread, the device changes its buffer size and/or rate
+        (0 keeps one), as a server does when they are changed under it. Without a restart the
+        next blocks simply have the new size, as the framework's JACK type passes them on;
+        with one, the callback is told again that the device is about to start. */
+    bool injectSettingsChange (int newBufferSize, double newSampleRate, bool restart);
+
     /** The driver thread stops calling the callback without telling anyone, the way a driver
         thread that left its loop on a read failure does; resumeCallbacks() carries on. */
     void stopCallbacksSilently() noexcept { suspended = true; }
@@ -130,13 +136,17 @@ private:
     {
         stop,
         restart,
-        error
+        error,
+        settingsChange
     };
 
     struct Event
     {
         EventType type;
         juce::String message;
+        int bufferSize = 0;
+        double sampleRate = 0.0;
+        bool restart = false;
         std::shared_ptr<juce::WaitableEvent> done;
         std::shared_ptr<std::atomic<bool>> delivered;
     };
@@ -152,7 +162,8 @@ private:
     };
 
     void run() override;
-    bool inject (EventType type, const juce::String& message, From from);
+    bool inject (Event event, From from);
+    void applySettingsChange (const Event& event);
     void deliver (const Event& event);
     void deliverPendingEvents();
     void processBlock();
@@ -162,8 +173,8 @@ private:
     std::shared_ptr<TestDeviceState> state;
 
     juce::BigInteger activeInputs, activeOutputs;
-    double currentSampleRate = 0.0;
-    int currentBufferSize = 0;
+    std::atomic<double> currentSampleRate { 0.0 };
+    std::atomic<int> currentBufferSize { 0 };
     std::atomic<bool> opened { false }, playing { false }, suspended { false };
     juce::String lastError;
 

@@ -78,6 +78,12 @@ bool TestAudioDeviceType::injectStop (TestAudioDevice::From from)
     return device != nullptr && device->injectStop (from);
 }
 
+bool TestAudioDeviceType::injectSettingsChange (int newBufferSize, double newSampleRate, bool restart)
+{
+    auto* device = getOpenDevice();
+    return device != nullptr && device->injectSettingsChange (newBufferSize, newSampleRate, restart);
+}
+
 bool TestAudioDeviceType::injectRestart (TestAudioDevice::From from)
 {
     auto* device = getOpenDevice();

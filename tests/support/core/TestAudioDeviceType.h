@@ -72,6 +72,7 @@ public:
     bool injectStop (TestAudioDevice::From from = TestAudioDevice::From::driverThread);
     bool injectRestart (TestAudioDevice::From from = TestAudioDevice::From::driverThread);
     bool injectError (const juce::String& message, TestAudioDevice::From from = TestAudioDevice::From::driverThread);
+    bool injectSettingsChange (int newBufferSize, double newSampleRate, bool restart);
 
     // juce::AudioIODeviceType
     void scanForDevices() override;
