@@ -58,7 +58,7 @@ TEST_P (ConsoleProgramOnPipeWire, MeasuresWhatJackIoDelayMeasuresAndSaysWhereItR
     ChildProgram r;
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
-        reference = loop.measureReference (*patchbay);
+        reference = measureReference();
         ASSERT_GT (reference, 0);
 
         r = run ({ "--type", "JACK", "--device", device, "--json", "--expect", juce::String (reference) });

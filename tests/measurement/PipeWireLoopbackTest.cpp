@@ -37,7 +37,7 @@ TEST_P (PipeWireLoopback, MeasuresWhatJackIoDelayMeasuresOnTheSamePath)
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
         rig.reset();
-        reference = loop.measureReference (*patchbay);
+        reference = measureReference();
         ASSERT_GT (reference, 0);
 
         rig = std::make_unique<JackDeviceRig>();

@@ -4,6 +4,7 @@
 #include "measurement/AudioServer.h"
 
 #include <cstdlib>
+#include <iostream>
 
 juce::String PipeWireGraph::prepare()
 {
@@ -76,6 +77,27 @@ void PipeWireLoopTest::SetUp()
         latent = std::make_unique<LatentClient> (*patchbay, GetParam().latentFrames);
         ASSERT_TRUE (latent->hasPorts());
     }
+}
+
+int PipeWireLoopTest::measureReference()
+{
+    const auto& loop = GetParam();
+    if (loop.throughSink())
+        return loop.measureReference (*patchbay);
+
+    for (int attempt = 1; attempt <= 4; ++attempt)
+    {
+        const auto frames = IoDelayReference::measureOnce (*patchbay, "latent", 15000);
+        if (frames > 0.0)
+            return juce::roundToInt (frames);
+
+        std::cout << "jack_iodelay found no round trip through the latent client in attempt " << attempt << ": starting it afresh\n";
+        latent.reset();
+        latent = std::make_unique<LatentClient> (*patchbay, loop.latentFrames);
+        if (! latent->hasPorts())
+            return -1;
+    }
+    return -1;
 }
 
 void PipeWireLoopTest::TearDown()

@@ -64,6 +64,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /** jack_iodelay's figure for the loop, in whole frames; -1 when it found none. Through the
+        latent client, a client started afresh for each further attempt: on a busy graph a loop
+        from one client through another and back can fall silent for good after its first buffer. */
+    int measureReference();
+
     std::unique_ptr<Patchbay> patchbay;
     std::unique_ptr<LatentClient> latent;
 };
