@@ -3,6 +3,8 @@
 #include "measurement/MeasurementLog.h"
 #include "results/ResultsLog.h"
 
+#include <limits>
+
 MeasurementSession::MeasurementSession (SweepTester& engineToUse, juce::AudioDeviceManager& deviceManagerToUse, ResultsLog* resultsToUse)
     : engine (engineToUse), deviceManager (deviceManagerToUse), results (resultsToUse)
 {
@@ -11,6 +13,7 @@ MeasurementSession::MeasurementSession (SweepTester& engineToUse, juce::AudioDev
 
 MeasurementSession::~MeasurementSession()
 {
+    stopTimer();
     cancelPendingUpdate();
     engine.removeListener (this);
 }
@@ -49,10 +52,39 @@ bool MeasurementSession::measure (int seriesLength)
     return true;
 }
 
+bool MeasurementSession::monitor (const MonitorSettings& settings)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (settings.problem().isNotEmpty() || isRunning() || whyMeasuringIsUnavailable().isNotEmpty())
+        return false;
+
+    monitorSettings = settings;
+    monitorAnalysis.clear();
+    const auto planned = settings.plannedRuns();
+    series.begin (planned > 0 ? planned : std::numeric_limits<int>::max(), ! settings.reopenBeforeEachRun);
+    mode = Mode::monitor;
+    runsStarted = 0;
+    runSeconds = 0.0;
+    monitorStartMs = juce::Time::getMillisecondCounterHiRes();
+    startMonitorRun();
+    return true;
+}
+
 void MeasurementSession::requestStop()
 {
-    if (mode == Mode::series)
-        series.requestStop();
+    if (mode == Mode::idle)
+        return;
+
+    series.requestStop();
+
+    // A monitor waiting for its next run has nothing under way to wait for.
+    if (mode == Mode::monitor && isTimerRunning())
+    {
+        stopTimer();
+        series.end();
+        end (monitorSummary (SeriesSummary::Ending::stoppedByUser));
+    }
 }
 
 //==============================================================================
@@ -73,7 +105,22 @@ void MeasurementSession::measurementFinished (const RtlResult& result, std::shar
     const auto asked = mode != Mode::idle;
     const auto anotherRun = asked && seriesWantsAnotherRun (result);
 
+    if (mode == Mode::monitor)
+        monitorAnalysis.add (runSeconds, result);
+
     listeners.call ([&] (Listener& l) { l.resultArrived (result, trace); });
+
+    if (mode == Mode::monitor)
+    {
+        listeners.call ([this] (Listener& l) { l.monitorUpdated (monitorAnalysis); });
+        if (anotherRun)
+            monitorAfter (result);
+        else
+            end (monitorSummary (series.isStopRequested() ? SeriesSummary::Ending::stoppedByUser
+                                 : series.endedByDevice() ? SeriesSummary::Ending::endedByDevice
+                                                          : SeriesSummary::Ending::completed));
+        return;
+    }
 
     if (! asked)
     {
@@ -122,6 +169,7 @@ void MeasurementSession::handleAsyncUpdate()
 void MeasurementSession::end (SeriesSummary summary)
 {
     mode = Mode::idle;
+    stopTimer();
 
     if (summary.line.isNotEmpty())
         MeasurementLog::write (summary.line);
@@ -144,6 +192,114 @@ SeriesSummary MeasurementSession::seriesSummary (SeriesSummary::Ending ending, s
     summary.alert = std::move (alert);
     summary.line = series.summaryLine();
     summary.statistics = series.statistics();
+
+    if (ending == SeriesSummary::Ending::endedByDevice && ! series.getResults().empty())
+        summary.deviceFault = ResultVerdict::deviceFaultOf (series.getResults().back());
+
+    return summary;
+}
+
+//==============================================================================
+void MeasurementSession::monitorAfter (const RtlResult&)
+{
+    // Runs keep to the grid of the first one's start, so that a slow run does not shift the
+    // rest; one that overran its interval is followed at once.
+    const auto dueMs = monitorStartMs + runsStarted * monitorSettings.intervalSeconds * 1000.0;
+    const auto waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+    startTimer (juce::jmax (1, (int) std::ceil (waitMs)));
+}
+
+void MeasurementSession::timerCallback()
+{
+    stopTimer();
+
+    if (mode != Mode::monitor || ! series.isRunning())
+        return;
+
+    if (series.isStopRequested())
+    {
+        series.end();
+        end (monitorSummary (SeriesSummary::Ending::stoppedByUser));
+        return;
+    }
+
+    // A device that went away ends a monitor that keeps it open; one that reopens it tries.
+    if (! monitorSettings.reopenBeforeEachRun && whyMeasuringIsUnavailable().isNotEmpty())
+    {
+        series.end();
+        end (monitorSummary (SeriesSummary::Ending::deviceUnavailable));
+        return;
+    }
+
+    startMonitorRun();
+}
+
+void MeasurementSession::startMonitorRun()
+{
+    const auto reopen = monitorSettings.reopenBeforeEachRun && runsStarted > 0;
+
+    if (reopen)
+    {
+        deviceManager.closeAudioDevice();
+        deviceManager.restartLastAudioDevice();
+    }
+
+    runSeconds = monitorRunSeconds();
+    ++runsStarted;
+    const auto planned = monitorSettings.plannedRuns();
+
+    if (reopen)
+    {
+        if (const auto why = whyMeasuringIsUnavailable(); why.isNotEmpty())
+        {
+            // The run fails like a measurement on a failing device, and the monitor carries on.
+            listeners.call ([&] (Listener& l) { l.runStarted (runsStarted, planned); });
+            auto failed = engine.createResult();
+            failed.deviceError = true;
+            failed.notes = "The device could not be reopened: " + why;
+            measurementFinished (failed, {});
+            return;
+        }
+    }
+
+    engine.startMeasurement();
+    listeners.call ([&] (Listener& l) { l.runStarted (runsStarted, planned); });
+}
+
+double MeasurementSession::monitorRunSeconds()
+{
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    const auto stream = engine.getStreamPosition();
+    auto seconds = 0.0;
+
+    if (runsStarted > 0)
+    {
+        const auto sameStream = stream.stream == lastRunStream.stream && stream.samples >= lastRunStream.samples
+                             && stream.sampleRateHz == lastRunStream.sampleRateHz && stream.sampleRateHz > 0.0;
+        seconds = runSeconds + (sameStream ? (double) (stream.samples - lastRunStream.samples) / stream.sampleRateHz : (nowMs - lastRunWallMs) / 1000.0);
+    }
+
+    lastRunStream = stream;
+    lastRunWallMs = nowMs;
+    return seconds;
+}
+
+SeriesSummary MeasurementSession::monitorSummary (SeriesSummary::Ending ending) const
+{
+    SeriesSummary summary;
+    summary.ending = ending;
+    summary.length = monitorSettings.plannedRuns() > 0 ? monitorSettings.plannedRuns() : series.getNumDone();
+    summary.numDone = series.getNumDone();
+    summary.alert = series.summaryAlert();
+    summary.statistics = series.statistics();
+
+    const auto every = " every " + juce::String (monitorSettings.intervalSeconds, 1) + " s"
+                     + (monitorSettings.reopenBeforeEachRun ? ", reopened before each run" : "");
+    summary.line = (ending == SeriesSummary::Ending::stoppedByUser   ? "Monitor stopped"
+                    : ending == SeriesSummary::Ending::completed     ? "Monitor"
+                    : ending == SeriesSummary::Ending::endedByDevice ? "Monitor ended by the device"
+                                                                     : "Monitor ended: the device went away")
+                 + every + ": " + monitorAnalysis.summaryText();
 
     if (ending == SeriesSummary::Ending::endedByDevice && ! series.getResults().empty())
         summary.deviceFault = ResultVerdict::deviceFaultOf (series.getResults().back());

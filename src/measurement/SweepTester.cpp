@@ -159,6 +159,7 @@ void SweepTester::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     const juce::AudioIODeviceCallbackContext&)
 {
     const juce::ScopedLock sl (audioLock);
+    streamSamples.fetch_add (numSamples, std::memory_order_relaxed);
 
     if (phase.load() != measuring)
     {
@@ -364,6 +365,18 @@ void SweepTester::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const juce::ScopedLock sl (audioLock);
     playPosition = 0;
     capturePosition = 0;
+    streamSamples = 0;
+    ++streamNumber;
+}
+
+SweepTester::StreamPosition SweepTester::getStreamPosition() const noexcept
+{
+    StreamPosition p;
+    // The number first: a restart between the two reads shows as a new stream with few samples.
+    p.stream = streamNumber.load();
+    p.samples = streamSamples.load();
+    p.sampleRateHz = sampleRate.load();
+    return p;
 }
 
 void SweepTester::audioDeviceStopped()

@@ -114,6 +114,20 @@ public:
     /** Message thread: reads the position the audio callback publishes, without a lock. */
     CaptureProgress getCaptureProgress() const noexcept;
 
+    /** Where the device's stream is on its own clock: which start of the device (counted by
+        every start and restart) and how many samples have passed through the callback since.
+        A monitor times its runs by it, so that a drift is measured against the clock that
+        recorded it, and a device that runs faster than real time (a simulation) is timed right. */
+    struct StreamPosition
+    {
+        int stream = 0;
+        juce::int64 samples = 0;
+        double sampleRateHz = 0.0;
+    };
+
+    /** Any thread, without a lock. */
+    StreamPosition getStreamPosition() const noexcept;
+
     /** The pattern and capture of the current or last measurement. Message thread. */
     const juce::AudioBuffer<float>& getPatternBuffer() const noexcept;
     const juce::AudioBuffer<float>& getCaptureBuffer() const noexcept;
@@ -189,6 +203,8 @@ private:
     std::atomic<int> capturePosition { 0 };
 
     std::atomic<int> phase { idle };
+    std::atomic<int> streamNumber { 0 };
+    std::atomic<juce::int64> streamSamples { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> numInputs { 0 };
     std::atomic<int> numOutputs { 0 };

@@ -1,0 +1,211 @@
+// A monitor without a window, on the stand-in driver with the simulated loop as its cable: runs
+// every interval, each stored like any result; a clock drift measured to within 2 ppm on the
+// device's own clock (the stand-in runs eight times faster than real time, so a minute of the
+// loop takes eight seconds); a jump in the middle found with its size and time; a stop between
+// two runs; reopening the device before each run; settings it refuses.
+#include "EngineTestRig.h"
+#include "TemporaryHome.h"
+
+#include "measurement/MeasurementSession.h"
+#include "results/ResultsLog.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct MonitorRecorder : MeasurementSession::Listener
+{
+    void runStarted (int number, int of) override { events.add ("started " + juce::String (number) + " of " + juce::String (of)); }
+
+    void resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace>) override
+    {
+        results.push_back (result);
+        if (onResult)
+            onResult ((int) results.size());
+    }
+
+    void monitorUpdated (const MonitorAnalysis& analysis) override { updates.push_back (analysis.getNumRuns()); }
+    void seriesEnded (const SeriesSummary& s) override { summaries.push_back (s); }
+
+    std::function<void (int)> onResult;
+    juce::StringArray events;
+    std::vector<RtlResult> results;
+    std::vector<int> updates;
+    std::vector<SeriesSummary> summaries;
+};
+
+class MonitorSession : public testing::Test
+{
+protected:
+    MonitorSession() { session.addListener (&recorder); }
+    ~MonitorSession() override { session.removeListener (&recorder); }
+
+    static EngineTestRig::Options eightTimesRealTime()
+    {
+        EngineTestRig::Options o;
+        o.speed = 8.0;
+        o.sampleRate = 48000.0;
+        o.inputLatency = o.outputLatency = 0;
+        return o;
+    }
+
+    /** The simulated loop from the first output into every input, new from its sample 0. */
+    void setSimulatedLoop (double delaySamples, double driftPpm)
+    {
+        TestLoopback loop;
+        loop.enabled = true;
+        loop.simulated = true;
+        loop.simulation.sampleRate = 48000.0;
+        loop.simulation.delaySamples = delaySamples;
+        loop.simulation.driftPpm = driftPpm;
+        loop.simulation.noiseDb = -90.0;
+        loop.simulationLength = (juce::int64) 48000 * 600;
+        rig.type->setLoopback (loop);
+    }
+
+    bool runMonitor (const MonitorSettings& settings, int timeoutMs = 60000)
+    {
+        if (! session.monitor (settings))
+            return false;
+        return pumpMessagesUntil ([&] { return ! recorder.summaries.empty(); }, timeoutMs);
+    }
+
+    TemporaryHome home;
+    EngineTestRig rig { eightTimesRealTime() };
+    ResultsLog results { home.getHome().getChildFile ("archive.xml"), home.getHome().getChildFile ("results.txt") };
+    MeasurementSession session { *rig.engine, rig.manager, &results };
+    MonitorRecorder recorder;
+};
+} // namespace
+
+TEST_F (MonitorSession, AClockDriftOf20PpmIsMeasuredWithin2PpmOverAMinuteOfTheLoop)
+{
+    setSimulatedLoop (1000.3, 20.0);
+
+    MonitorSettings settings;
+    settings.intervalSeconds = 1.0;
+    settings.durationSeconds = 9.0; // nine runs about eight seconds apart on the device's clock
+    ASSERT_TRUE (runMonitor (settings));
+
+    ASSERT_EQ (recorder.summaries.size(), 1u);
+    const auto& summary = recorder.summaries[0];
+    EXPECT_EQ (summary.ending, SeriesSummary::Ending::completed);
+    EXPECT_EQ (summary.numDone, 9);
+    EXPECT_EQ (recorder.events[0], "started 1 of 9");
+    EXPECT_EQ (recorder.updates, (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    EXPECT_EQ (results.getTableData().getNumResults(), 9) << "every run is stored like any result";
+
+    const auto& monitor = session.getMonitor();
+    ASSERT_EQ (monitor.getNumRuns(), 9);
+    EXPECT_EQ (monitor.getSpread().numValid, 9);
+    const auto span = monitor.getPoints().back().seconds - monitor.getPoints().front().seconds;
+    EXPECT_GT (span, 40.0) << "the runs' times are on the device's clock";
+
+    const auto& drift = monitor.getDrift();
+    ASSERT_TRUE (drift.known);
+    EXPECT_NEAR (drift.ppm, 20.0, 2.0) << monitor.summaryText();
+    EXPECT_TRUE (drift.isMeasurable());
+    EXPECT_TRUE (monitor.getJumps().empty()) << monitor.summaryText();
+    EXPECT_NEAR (monitor.getSpread().max - monitor.getSpread().min, 20.0e-6 * 48000.0 * span, 0.2);
+
+    std::cout << "drift over " << span << " s: " << monitor.summaryText() << std::endl;
+    EXPECT_TRUE (summary.line.startsWith ("Monitor every 1.0 s: 9 runs, 9 valid; ")) << summary.line;
+    EXPECT_TRUE (rig.log.getLines().contains ("RTL Measurement: " + summary.line));
+}
+
+TEST_F (MonitorSession, AJumpInTheMiddleIsFoundWithItsSizeAndTime)
+{
+    setSimulatedLoop (1000.3, 0.0);
+    recorder.onResult = [this] (int count) {
+        if (count == 4)
+            setSimulatedLoop (1001.1, 0.0); // before the fifth run
+    };
+
+    MonitorSettings settings;
+    settings.intervalSeconds = 1.0;
+    settings.durationSeconds = 8.0;
+    ASSERT_TRUE (runMonitor (settings));
+
+    const auto& monitor = session.getMonitor();
+    ASSERT_EQ (monitor.getNumRuns(), 8);
+    EXPECT_EQ (monitor.getSpread().numValid, 8);
+    ASSERT_EQ (monitor.getJumps().size(), 1u) << monitor.summaryText();
+    const auto& jump = monitor.getJumps()[0];
+    EXPECT_EQ (jump.run, 5);
+    EXPECT_NEAR (jump.sizeSamples, 0.8, 0.05);
+    EXPECT_DOUBLE_EQ (jump.seconds, monitor.getPoints()[4].seconds);
+    EXPECT_GT (jump.seconds, 0.0);
+    EXPECT_TRUE (monitor.getDrift().known);
+    EXPECT_LT (std::abs (monitor.getDrift().ppm), 1.0) << "the jump does not pass for drift: " << monitor.summaryText();
+    EXPECT_TRUE (recorder.summaries[0].line.contains ("1 jump: +0.8")) << recorder.summaries[0].line;
+}
+
+TEST_F (MonitorSession, AStopBetweenTwoRunsEndsItAtOnceAndReopeningStartsEachRunOnAFreshStream)
+{
+    rig.setLoopback (300);
+
+    // Until stopped, once every ten seconds: the stop comes while it waits.
+    recorder.onResult = [this] (int count) {
+        if (count == 1)
+            juce::MessageManager::callAsync ([this] { session.requestStop(); });
+    };
+
+    MonitorSettings settings;
+    settings.intervalSeconds = 10.0;
+    ASSERT_TRUE (session.monitor (settings));
+    EXPECT_TRUE (session.isMonitoring());
+    EXPECT_FALSE (session.measure (1)) << "one thing at a time";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! recorder.summaries.empty(); }, 30000));
+    EXPECT_EQ (recorder.summaries[0].ending, SeriesSummary::Ending::stoppedByUser);
+    EXPECT_EQ (session.getMonitor().getNumRuns(), 1);
+    EXPECT_EQ (recorder.events[0], "started 1 of 0") << "no planned count until stopped";
+    EXPECT_FALSE (session.isRunning());
+
+    // Reopened before each run: each on a new stream, the times on the wall clock.
+    recorder = {};
+    settings.intervalSeconds = 1.0;
+    settings.durationSeconds = 3.0;
+    settings.reopenBeforeEachRun = true;
+    const auto streamBefore = rig.engine->getStreamPosition().stream;
+    ASSERT_TRUE (runMonitor (settings));
+    EXPECT_EQ (recorder.summaries[0].ending, SeriesSummary::Ending::completed);
+    ASSERT_EQ (recorder.results.size(), 3u);
+    for (const auto& r : recorder.results)
+        EXPECT_EQ (r.latencySamples, 300);
+    EXPECT_EQ (rig.engine->getStreamPosition().stream, streamBefore + 2);
+    EXPECT_NEAR (session.getMonitor().getPoints()[2].seconds, 2.0, 0.5);
+    EXPECT_TRUE (recorder.summaries[0].line.startsWith ("Monitor every 1.0 s, reopened before each run: 3 runs, 3 valid"))
+        << recorder.summaries[0].line;
+}
+
+TEST (MonitorSettings, IntervalsFromASecondToTenMinutesAndRunsInADuration)
+{
+    struct Case
+    {
+        double interval, duration;
+        bool ok;
+        int runs;
+    };
+    const Case cases[] = {
+        { 1.0, 60.0, true, 60 },
+        { 600.0, 0.0, true, 0 },
+        { 10.0, 25.0, true, 3 },
+        { 7.0, 3.0, true, 1 },
+        { 0.5, 60.0, false, 0 },
+        { 601.0, 60.0, false, 0 },
+        { 1.0, -1.0, false, 0 },
+        { std::nan (""), 1.0, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MonitorSettings s;
+        s.intervalSeconds = c.interval;
+        s.durationSeconds = c.duration;
+        EXPECT_EQ (s.problem().isEmpty(), c.ok) << c.interval << " " << c.duration;
+        if (c.ok)
+        {
+            EXPECT_EQ (s.plannedRuns(), c.runs) << c.interval << " " << c.duration;
+        }
+    }
+}
