@@ -51,6 +51,10 @@ public:
         asked; the results measured until then are kept in the settings. */
     void measure (std::vector<Setting>& settings);
 
+    /** With --monitor, the monitor's figures (after measure). */
+    const MonitorAnalysis& getMonitor() const noexcept { return session.getMonitor(); }
+    MonitorSettings monitorSettings() const;
+
     /** The chosen type and devices (after plan). */
     juce::String getTypeName() const { return typeName; }
     juce::String getInputDevice() const { return inputDevice; }

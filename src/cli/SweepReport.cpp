@@ -189,6 +189,8 @@ juce::String SweepReport::json() const
     auto root = std::make_unique<juce::DynamicObject>();
     root->setProperty ("results", results);
     root->setProperty ("summary", summary);
+    if (! monitor.isVoid())
+        root->setProperty ("monitor", monitor);
     return juce::JSON::toString (juce::var (root.release())) + "\n";
 }
 

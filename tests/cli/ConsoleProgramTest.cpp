@@ -493,6 +493,13 @@ TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
         { "--self-test", "--json" },
         { "--self-test", "--runs", "2" },
         { "--self-test", "--rate", "100" },
+        { "--monitor", "60", "--every", "0.5" },
+        { "--monitor", "60", "--every", "601" },
+        { "--every", "5" },
+        { "--reopen" },
+        { "--monitor", "60", "--runs", "3" },
+        { "--monitor", "60", "--buffer", "64,128" },
+        { "--monitor", "soon" },
     };
 
     for (auto& args : cases)
@@ -638,4 +645,70 @@ TEST_F (ConsoleProgramTest, OutputThatCannotBeWrittenWhollyIsAnErrorOfItsOwn)
     const auto usage = run ({ "--bogus" }, 0);
     EXPECT_EQ (usage.status, exitUsageOrDevice); // nothing was to be written
     EXPECT_TRUE (run ({ "--help" }).out.contains ("74 when the output could not be written"));
+}
+
+TEST_F (ConsoleProgramTest, MonitorPrintsALinePerRunThenTheSpreadDriftAndJumpsInEveryFormat)
+{
+    // Three runs a second apart (the stand-in runs sixteen times faster than real time, and the
+    // runs are timed on its clock): a whole-sample loop, steady, without jumps.
+    {
+        const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer=64", "--monitor", "3", "--every", "1" });
+        ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+        EXPECT_EQ (devicesOpened, 1) << "the device stays open";
+
+        juce::StringArray lines;
+        lines.addLines (r.out);
+        const auto delay = juce::String (loopDelayFor (64));
+        for (int run = 1; run <= 3; ++run)
+        {
+            const auto prefix = "Run " + juce::String (run) + " of 3 at ";
+            const auto line = lines[run - 1];
+            EXPECT_TRUE (line.startsWith (prefix)) << r.out;
+            EXPECT_TRUE (line.contains (": " + delay + ".00")) << line;
+            EXPECT_TRUE (line.endsWith (", valid")) << line;
+        }
+        EXPECT_TRUE (lines[0].startsWith ("Run 1 of 3 at 0.0 s: ")) << lines[0];
+        EXPECT_TRUE (r.out.contains ("\nMonitor every 1.0 s for 3.0 s, the device left open:\n  Runs:    3, 3 valid\n  Spread:  min " + delay + ".00, max "
+                                     + delay + ".00, mean " + delay + ".00, sd 0.000 samples\n  Drift:   "))
+            << r.out;
+        EXPECT_TRUE (r.out.endsWith ("\n  Jumps:   0\n")) << r.out;
+    }
+
+    // JSON: every result as today, and the monitor's figures beside them.
+    {
+        const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer=64", "--monitor=3", "--every=1", "--json", "--reopen" });
+        ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+        EXPECT_EQ (devicesOpened, 2) << "reopening goes through the device manager, not the sweep's opening";
+
+        const auto parsed = json (r.out);
+        ASSERT_EQ (parsed["results"].size(), 3);
+        ASSERT_EQ (parsed["summary"].size(), 1);
+        const auto monitor = parsed["monitor"];
+        EXPECT_EQ ((double) monitor["interval_s"], 1.0);
+        EXPECT_EQ ((double) monitor["duration_s"], 3.0);
+        EXPECT_TRUE ((bool) monitor["reopen"]);
+        ASSERT_EQ (monitor["runs"].size(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto runJson = monitor["runs"][i];
+            EXPECT_EQ ((int) runJson["run"], i + 1);
+            EXPECT_TRUE ((bool) runJson["valid"]);
+            EXPECT_NEAR ((double) runJson["latency_samples"], loopDelayFor (64), 0.001);
+            EXPECT_NEAR ((double) runJson["time_s"], i * 1.0, 0.5) << "reopened: the wall clock";
+        }
+        EXPECT_EQ ((int) monitor["spread"]["valid"], 3);
+        EXPECT_TRUE ((bool) monitor["drift"]["known"]);
+        EXPECT_LT (std::abs ((double) monitor["drift"]["ppm"]), 1.0);
+        EXPECT_EQ (monitor["jumps"].size(), 0);
+    }
+
+    // CSV: the results file's layout on the output, the summary beside it.
+    {
+        const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer=64", "--monitor", "2", "--every", "1", "--csv" });
+        ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+        juce::StringArray lines;
+        lines.addLines (r.out.trimEnd());
+        EXPECT_EQ (lines.size(), 3) << r.out;
+        EXPECT_TRUE (r.err.contains ("Monitor every 1.0 s for 2.0 s, the device left open:\n  Runs:    2, 2 valid\n")) << r.err;
+    }
 }
