@@ -253,3 +253,40 @@ TEST_F (ConsoleProgramOnJack, AJsonRunOntoAFullDiskIsExitStatus74)
     EXPECT_EQ (r.exitStatus, 74) << r.err;
     EXPECT_TRUE (r.err.contains ("The output could not be written (No space left on device)")) << r.err;
 }
+
+TEST_F (ConsoleProgramOnJack, AMonitorOfThirtyRunsThroughALatentClientShowsNoDriftAndNoJumps)
+{
+    constexpr int extra = 100;
+    startLatentClient (extra);
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, 0);
+
+    const auto r = run ({ "--type", "JACK", "--input", "latent", "--output", "latent", "--json", "--monitor", "30", "--every", "1" });
+    ASSERT_TRUE (r.exitStatus == 0 || r.exitStatus == 1) << r.err;
+
+    const auto parsed = parseJson (r.out);
+    const auto monitor = parsed["monitor"];
+    ASSERT_EQ (monitor["runs"].size(), 30) << r.out;
+    ASSERT_EQ (parsed["results"].size(), 30);
+
+    // The dummy driver without real-time scheduling misses a deadline now and then: such a run
+    // is rightly invalid and stays out of the figures; every valid one is the loop's.
+    int valid = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto runJson = monitor["runs"][i];
+        if (! (bool) runJson["valid"])
+            continue;
+        ++valid;
+        EXPECT_NEAR ((double) runJson["latency_samples"], reference, 0.01);
+    }
+    std::cout << "valid runs: " << valid << " of 30; drift " << (double) monitor["drift"]["ppm"] << " +- "
+              << (double) monitor["drift"]["uncertainty_ppm"] << " ppm over " << (double) monitor["runs"][29]["time_s"] << " s\n";
+    ASSERT_GE (valid, 20);
+
+    EXPECT_EQ (monitor["jumps"].size(), 0) << r.out;
+    ASSERT_TRUE ((bool) monitor["drift"]["known"]);
+    EXPECT_LT (std::abs ((double) monitor["drift"]["ppm"]), 0.1);
+    EXPECT_LE (std::abs ((double) monitor["drift"]["ppm"]), (double) monitor["drift"]["uncertainty_ppm"] + 1.0e-9);
+    EXPECT_NEAR ((double) monitor["runs"][29]["time_s"], 29.0, 1.0) << "the server's clock keeps real time";
+}
