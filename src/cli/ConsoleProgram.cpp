@@ -125,7 +125,18 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
     const auto options = CliOptions::parse (args);
 
     LatencySweep sweep (deviceManager, options);
-    sweep.onDeviceOpened = onDeviceOpened;
+    bool clocksNamed = false;
+    sweep.onDeviceOpened = [this, &clocksNamed] (juce::AudioIODevice& device) {
+        // Said once, before the first measurement: the results will say it again in their notes.
+        if (const auto note = MeasurementSession::separateClocksNote (deviceManager); note.isNotEmpty() && ! clocksNamed)
+        {
+            clocksNamed = true;
+            err << "Note: " << note << std::endl;
+        }
+
+        if (onDeviceOpened != nullptr)
+            onDeviceOpened (device);
+    };
     sweep.onMeasurementFinished = [this, &sweep, &options] (const LatencySweep::Step& step, const RtlResult& result) {
         // A monitor's table tells each run as it arrives: a monitor may run for hours.
         if (options.isMonitor() && options.format == CliOptions::Format::table && ! sweep.getMonitor().getPoints().empty())

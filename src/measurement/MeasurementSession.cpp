@@ -39,12 +39,31 @@ juce::String MeasurementSession::whyMeasuringIsUnavailable (const juce::AudioDev
     return {};
 }
 
+juce::String MeasurementSession::separateClocksNote (const juce::AudioDeviceManager& manager)
+{
+    const auto setup = manager.getAudioDeviceSetup();
+
+    if (manager.getCurrentAudioDevice() == nullptr || setup.inputDeviceName.isEmpty() || setup.outputDeviceName.isEmpty()
+        || setup.inputDeviceName == setup.outputDeviceName)
+        return {};
+
+    return TRANS ("the input and output are different devices; their clocks can drift apart: use Monitor to see how fast");
+}
+
+void MeasurementSession::sayWhenClocksAreSeparate() const
+{
+    if (const auto note = separateClocksNote (deviceManager); note.isNotEmpty())
+        MeasurementLog::write ("Note: " + note);
+}
+
 bool MeasurementSession::measure (int seriesLength)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     if (isRunning() || whyMeasuringIsUnavailable().isNotEmpty())
         return false;
+
+    sayWhenClocksAreSeparate();
 
     series.begin (seriesLength);
     mode = Mode::series;
@@ -59,6 +78,7 @@ bool MeasurementSession::monitor (const MonitorSettings& settings)
     if (settings.problem().isNotEmpty() || isRunning() || whyMeasuringIsUnavailable().isNotEmpty())
         return false;
 
+    sayWhenClocksAreSeparate();
     monitorSettings = settings;
     monitorAnalysis.clear();
     const auto planned = settings.plannedRuns();
@@ -94,9 +114,31 @@ void MeasurementSession::startRun()
     listeners.call ([this] (Listener& l) { l.runStarted (series.getCurrentNumber(), series.getLength()); });
 }
 
-void MeasurementSession::measurementFinished (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace)
+void MeasurementSession::measurementFinished (const RtlResult& engineResult, std::shared_ptr<const CorrelationTrace> trace)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    auto result = engineResult;
+    const auto separateClocks = separateClocksNote (deviceManager);
+
+    // Two devices run on two clocks: every result says so where it is listed, and once a
+    // monitor has measured them drifting apart, the results are suspect for it.
+    if (separateClocks.isNotEmpty())
+        result.notes = result.notes.isEmpty() ? separateClocks : result.notes + "; " + separateClocks;
+
+    if (mode == Mode::monitor)
+    {
+        monitorAnalysis.add (runSeconds, result);
+
+        if (separateClocks.isNotEmpty() && result.validMeasurement && monitorAnalysis.getDrift().isMeasurable())
+        {
+            result.suspectReasons.add (ResultVerdict::Suspicion::clockDrift);
+            result.suspectResult = true;
+            result.notes << "; the monitor measures a drift of " << MonitorAnalysis::driftText (monitorAnalysis.getDrift());
+            MeasurementLog::write ("Result suspect: " + ResultVerdict::describe (ResultVerdict::Suspicion::clockDrift) + " ("
+                                   + MonitorAnalysis::driftText (monitorAnalysis.getDrift()) + ")");
+        }
+    }
 
     // Stored first: whatever a listener does with it, the result is already in every file.
     if (results != nullptr)
@@ -104,9 +146,6 @@ void MeasurementSession::measurementFinished (const RtlResult& result, std::shar
 
     const auto asked = mode != Mode::idle;
     const auto anotherRun = asked && seriesWantsAnotherRun (result);
-
-    if (mode == Mode::monitor)
-        monitorAnalysis.add (runSeconds, result);
 
     listeners.call ([&] (Listener& l) { l.resultArrived (result, trace); });
 

@@ -63,6 +63,13 @@ public:
     static juce::String whyMeasuringIsUnavailable (const juce::AudioDeviceManager& deviceManager);
     juce::String whyMeasuringIsUnavailable() const { return whyMeasuringIsUnavailable (deviceManager); }
 
+    /** "the input and output are different devices; their clocks can drift apart: use Monitor to
+        see how fast" when the open device's input and output are two devices (the ALSA type
+        allows it), else an empty text. It is written to the measurement log as a measurement
+        starts, added to every result's notes, and a pair of devices that a monitor finds
+        drifting apart (a drift larger than its uncertainty) makes its results suspect. */
+    static juce::String separateClocksNote (const juce::AudioDeviceManager& deviceManager);
+
     /** Starts a series of the given length (1 for a single measurement). False, and nothing
         started, while a series runs or when the device cannot measure. */
     bool measure (int seriesLength);
@@ -105,6 +112,8 @@ private:
         series,
         monitor
     };
+
+    void sayWhenClocksAreSeparate() const;
 
     // The run loop, whatever the mode.
     void startRun();

@@ -93,9 +93,10 @@ void MonitorAnalysis::analyse()
             rates.push_back ((b.latencySamples - a.latencySamples) / dt);
     }
 
-    // Two steps cannot tell a drift from a jump: until there are three, no drift is assumed.
+    // Two steps cannot tell a drift from a jump: until there are three, none is judged a jump.
+    const auto judgeJumps = rates.size() >= 3;
     auto rate = 0.0;
-    if (rates.size() >= 3)
+    if (judgeJumps)
     {
         const auto middle = rates.begin() + (std::ptrdiff_t) (rates.size() / 2);
         std::nth_element (rates.begin(), middle, rates.end());
@@ -116,7 +117,7 @@ void MonitorAnalysis::analyse()
         const auto noise = std::sqrt (ua * ua + ub * ub);
 
         stretchOf[(size_t) k] = stretchOf[(size_t) k - 1];
-        if (std::abs (step) >= jumpThresholdSamples && std::abs (step) > noise)
+        if (judgeJumps && std::abs (step) >= jumpThresholdSamples && std::abs (step) > noise)
         {
             jumps.push_back ({ valid[(size_t) k] + 1, b.seconds, step });
             ++stretchOf[(size_t) k];

@@ -11,7 +11,8 @@
     A jump is a step between two valid runs beyond what the drift explains: the drift's rate is
     the median of the steps' rates, so a few jumps do not bend it, and the fit of the drift is
     made with the jumps taken out, so a jump does not pass for drift. A step smaller than the
-    two runs' combined uncertainty is noise, not a jump.
+    two runs' combined uncertainty is noise, not a jump, and before there are three steps none
+    is judged: two cannot tell a drift from a jump.
 
     Every add() analyses the whole monitor again (a few microseconds for an hour of runs once a
     second: see the benchmark), so the figures never depend on the order of arrival.

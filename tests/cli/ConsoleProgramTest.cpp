@@ -712,3 +712,26 @@ TEST_F (ConsoleProgramTest, MonitorPrintsALinePerRunThenTheSpreadDriftAndJumpsIn
         EXPECT_TRUE (r.err.contains ("Monitor every 1.0 s for 2.0 s, the device left open:\n  Runs:    2, 2 valid\n")) << r.err;
     }
 }
+
+TEST_F (ConsoleProgramTest, AnInputAndAnOutputOfTwoDevicesAreNamedAsSeparateClocksBeforeTheFirstRunAndInEveryResult)
+{
+    TestDeviceSettings settings;
+    settings.deviceNames = { "Player", "Recorder" };
+    settings.separateInputsAndOutputs = true;
+    settings.speed = 16.0;
+    TestAudioDeviceType::addTo (manager, "ALSA", settings);
+
+    const juce::String note = "the input and output are different devices; their clocks can drift apart: use Monitor to see how fast";
+    const auto r = run ({ "--type", "ALSA", "--input", "Recorder", "--output", "Player", "--runs", "2", "--json" });
+    EXPECT_TRUE (r.err.startsWith ("Note: " + note + "\n")) << r.err;
+    EXPECT_EQ (r.err.indexOf (note), r.err.lastIndexOf (note)) << "said once";
+
+    const auto parsed = json (r.out);
+    ASSERT_EQ (parsed["results"].size(), 2) << r.out;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE (parsed["results"][i]["notes"].toString().startsWith (note)) << r.out;
+
+    // One device: no note.
+    const auto one = run ({ "--type", "ASIO", "--runs", "1" });
+    EXPECT_FALSE (one.err.contains (note)) << one.err;
+}

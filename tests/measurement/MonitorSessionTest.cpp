@@ -209,3 +209,76 @@ TEST (MonitorSettings, IntervalsFromASecondToTenMinutesAndRunsInADuration)
         }
     }
 }
+
+TEST (MonitorSessionOnTwoDevices, TheSeparateClocksAreNamedAndADriftMeasuredBetweenThemMakesTheResultsSuspect)
+{
+    TemporaryHome home;
+    EngineTestRig::Options options;
+    options.speed = 8.0;
+    options.inputLatency = options.outputLatency = 400; // the loop's 800.6 samples, as reported
+    options.settings.deviceNames = { "Player", "Recorder" };
+    options.settings.separateInputsAndOutputs = true;
+    EngineTestRig rig (options);
+
+    const juce::String note = "the input and output are different devices; their clocks can drift apart: use Monitor to see how fast";
+    EXPECT_TRUE (MeasurementSession::separateClocksNote (rig.manager).isEmpty()) << "one device, one clock";
+
+    auto setup = rig.manager.getAudioDeviceSetup();
+    setup.inputDeviceName = "Recorder";
+    setup.outputDeviceName = "Player";
+    ASSERT_TRUE (rig.manager.setAudioDeviceSetup (setup, true).isEmpty());
+    pumpMessages (1);
+    EXPECT_EQ (MeasurementSession::separateClocksNote (rig.manager), note);
+
+    TestLoopback loop;
+    loop.enabled = loop.simulated = true;
+    loop.simulation.delaySamples = 800.6;
+    loop.simulation.driftPpm = 30.0;
+    loop.simulation.noiseDb = -90.0;
+    loop.simulationLength = (juce::int64) 48000 * 600;
+    rig.type->setLoopback (loop);
+
+    ResultsLog results { home.getHome().getChildFile ("archive.xml"), home.getHome().getChildFile ("results.txt") };
+    MeasurementSession session { *rig.engine, rig.manager, &results };
+    MonitorRecorder recorder;
+    session.addListener (&recorder);
+
+    MonitorSettings settings;
+    settings.intervalSeconds = 1.0;
+    settings.durationSeconds = 5.0;
+    ASSERT_TRUE (session.monitor (settings));
+    EXPECT_TRUE (rig.log.getLines().contains ("RTL Measurement: Note: " + note)) << "said before the first run";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! recorder.summaries.empty(); }, 60000));
+    session.removeListener (&recorder);
+
+    ASSERT_EQ (recorder.results.size(), 5u);
+    EXPECT_NEAR (session.getMonitor().getDrift().ppm, 30.0, 2.0) << session.getMonitor().summaryText();
+
+    // Every result names the two clocks; from the third on, the drift is known and measurable.
+    for (size_t i = 0; i < recorder.results.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& r = recorder.results[i];
+        EXPECT_TRUE (r.validMeasurement);
+        EXPECT_TRUE (r.notes.startsWith (note)) << r.notes;
+        const auto flagged = i >= 2;
+        EXPECT_EQ (r.suspectResult, flagged);
+        EXPECT_EQ (r.suspectReasons.contains (ResultVerdict::Suspicion::clockDrift), flagged);
+        if (flagged)
+        {
+            EXPECT_TRUE (r.notes.contains ("; the monitor measures a drift of 3")) << r.notes;
+            EXPECT_TRUE (ResultVerdict::suspicionTexts (r).contains (ResultVerdict::describe (ResultVerdict::Suspicion::clockDrift)));
+        }
+    }
+
+    // As stored: the table holds the notes and the flags.
+    ASSERT_EQ (results.getTableData().getNumResults(), 5);
+    int suspect = 0;
+    for (int row = 0; row < 5; ++row)
+    {
+        const auto* stored = results.getTableData().getResult (row);
+        EXPECT_TRUE (stored->notes.startsWith (note)) << stored->notes;
+        suspect += stored->suspectResult ? 1 : 0;
+    }
+    EXPECT_EQ (suspect, 3);
+}
