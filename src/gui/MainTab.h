@@ -5,6 +5,7 @@
 #include "gui/CorrelationPlot.h"
 #include "gui/DeviceProblemNote.h"
 #include "gui/MeasurementProgressOverlay.h"
+#include "gui/MonitorPanel.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/MeasurementSession.h"
@@ -68,8 +69,16 @@ public:
     void resetAudioDevice();
     void storeOrClearComparison();
 
-    /** Ends a running series after the measurement under way ("Stop series", Escape). */
+    /** Ends a running series after the measurement under way ("Stop series", Escape); a monitor
+        waiting for its next run ends at once. */
     void stopSeries();
+
+    /** The monitor in the place of the device settings ("Monitor"), or the settings back. */
+    void showMonitor (bool shouldShow);
+    bool isShowingMonitor() const noexcept { return monitorPanel->isVisible(); }
+
+    /** Starts the monitor as chosen in its panel ("Start monitor"). */
+    void startMonitor();
 
     /** The number of measurements "Measure RTL" makes, as chosen beside it. */
     int getSeriesLength() const noexcept;
@@ -126,6 +135,8 @@ public:
     juce::Label& getSeriesMillisecondsLabel() noexcept { return *seriesMillisecondsLabel; }
     const MeasurementSeries& getSeries() const noexcept { return session.getSeries(); }
     CorrelationPlot& getCorrelationPlot() noexcept { return *correlationPlot; }
+    MonitorPanel& getMonitorPanel() noexcept { return *monitorPanel; }
+    juce::TextButton& getMonitorButton() noexcept { return *monitorButton; }
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
@@ -148,6 +159,7 @@ private:
     void resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace) override;
     /** The page after the last measurement of a series (or a single one). */
     void seriesEnded (const SeriesSummary& summary) override;
+    void monitorUpdated (const MonitorAnalysis& analysis) override;
 
     void showSeriesStatistics();
     /** The series row and the plot under the settings panel's lowest control. */
@@ -179,6 +191,8 @@ private:
     std::unique_ptr<juce::Label> seriesMillisecondsLabel;
     std::unique_ptr<CorrelationPlot> correlationPlot;
     std::unique_ptr<DeviceProblemNote> deviceProblemNote;
+    std::unique_ptr<juce::TextButton> monitorButton;
+    std::unique_ptr<MonitorPanel> monitorPanel;
     bool initialising = true;
     bool controlsEnabled = false;
 

@@ -158,10 +158,18 @@ void MonitorPlot::paint (juce::Graphics& g)
     juce::Path band, line;
     std::vector<juce::Point<float>> lower;
     bool started = false;
-    for (const auto& p : points)
+    size_t nextJump = 0;
+    for (size_t i = 0; i < points.size(); ++i)
     {
+        const auto& p = points[i];
         if (! p.valid)
             continue;
+
+        // The line breaks at a jump: nothing was measured in between.
+        const auto& jumps = monitor.getJumps();
+        const auto jumpsHere = nextJump < jumps.size() && jumps[nextJump].run == (int) i + 1;
+        if (jumpsHere)
+            ++nextJump;
         const auto x = xForSeconds (p.seconds, area);
         const auto u = std::max (0.0, p.uncertaintySamples);
         const auto top = juce::Point<float> (x, yForLatency (p.latencySamples + u, area));
@@ -177,7 +185,10 @@ void MonitorPlot::paint (juce::Graphics& g)
         else
         {
             band.lineTo (top);
-            line.lineTo (centre);
+            if (jumpsHere)
+                line.startNewSubPath (centre);
+            else
+                line.lineTo (centre);
         }
     }
 

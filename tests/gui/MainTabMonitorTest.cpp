@@ -1,0 +1,131 @@
+// The monitor on the main page, on the stand-in driver with a real loop: "Monitor" puts it in
+// the place of the device settings, "Start monitor" runs it through the session, the page's plot
+// shows every run, the jump the loop makes and the invalid run it misses, with the figures under
+// it; "Stop series" ends it, "Device settings" brings the settings back.
+#include "MainPageTestEnvironment.h"
+
+namespace
+{
+class MainTabMonitorTest : public MainTabTestEnvironment
+{
+protected:
+    void setLoop (bool enabled, int delay)
+    {
+        TestLoopback loop;
+        loop.enabled = enabled;
+        loop.delaySamples = delay;
+        deviceType->setLoopback (loop);
+    }
+};
+
+struct ResultCounter : MeasurementSession::Listener
+{
+    void resultArrived (const RtlResult&, std::shared_ptr<const CorrelationTrace>) override
+    {
+        ++count;
+        if (onResult)
+            onResult (count);
+    }
+    int count = 0;
+    std::function<void (int)> onResult;
+};
+} // namespace
+
+TEST_F (MainTabMonitorTest, TheMonitorsPlotShowsItsRunsJumpAndInvalidRunWithTheFiguresOnThePage)
+{
+    TestDeviceSettings settings;
+    settings.speed = 8.0;
+    deviceType = addTestDeviceType (settings);
+    openTestDevice (48000.0, 256);
+    deviceManager().addAudioCallback (&app().sweepTester); // as the application does once a device is open
+    tab->rebuildDeviceSelector();
+    setLoop (true, 300);
+
+    // "Monitor" shows the monitor where the device settings were.
+    EXPECT_FALSE (tab->isShowingMonitor());
+    EXPECT_TRUE (tab->getMonitorButton().isVisible());
+    tab->getMonitorButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->isShowingMonitor(); }, 2000));
+    EXPECT_FALSE (tab->getDeviceSelector()->isVisible());
+    EXPECT_FALSE (tab->getCorrelationPlot().isVisible());
+    auto& panel = tab->getMonitorPanel();
+    auto& plot = panel.getPlot();
+    EXPECT_EQ (tab->getComponentAt (tab->getLocalArea (&plot, plot.getLocalBounds()).getCentre()), &plot);
+    EXPECT_EQ (plot.getJumpsText(), "Jumps: 0");
+
+    // Once a second until stopped; the loop grows by two samples after the second run, misses the
+    // fourth, and the stop comes after the fifth.
+    MonitorSettings monitor;
+    monitor.intervalSeconds = 1.0;
+    monitor.durationSeconds = 0.0;
+    panel.setSettings (monitor);
+    EXPECT_EQ (panel.getIntervalBox().getText(), "1 s");
+    EXPECT_EQ (panel.getDurationBox().getText(), "until stopped");
+
+    ResultCounter counter;
+    counter.onResult = [this] (int n) {
+        if (n == 2)
+            setLoop (true, 302);
+        if (n == 3)
+            setLoop (false, 302);
+        if (n == 4)
+            setLoop (true, 302);
+        if (n == 5)
+            juce::MessageManager::callAsync ([this] { tab->getProgressOverlay()->getStopSeriesButton().triggerClick(); });
+    };
+    app().getSession().addListener (&counter);
+    panel.getStartButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->isBlocked(); }, 2000));
+    EXPECT_TRUE (tab->getProgressOverlay()->getStopSeriesButton().isVisible());
+    EXPECT_TRUE (tab->getProgressOverlay()->getProgressText().contains ("run 1")) << tab->getProgressOverlay()->getProgressText();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! app().getSession().isRunning(); }, 60000));
+    app().getSession().removeListener (&counter);
+    EXPECT_FALSE (tab->isBlocked());
+
+    // The page's plot, as the page shows it.
+    EXPECT_EQ (plot.getMonitor().getNumRuns(), 5);
+    EXPECT_EQ (plot.getRunsText(), "5 runs, 4 valid");
+    EXPECT_EQ (plot.getNumInvalidMarks(), 1);
+    ASSERT_EQ (plot.getJumpLabels().size(), 1) << plot.getJumpLabels().joinIntoString ("; ");
+    EXPECT_TRUE (plot.getJumpLabels()[0].startsWith ("+2.00 samples at ")) << plot.getJumpLabels()[0];
+    EXPECT_EQ (plot.getJumpsText(), "Jumps: 1");
+    EXPECT_EQ (plot.getSpreadText(), "Spread: min 300.00, max 302.00, mean 301.00, sd 1.155 samples");
+    EXPECT_TRUE (plot.getDriftText().startsWith ("Drift: 0.0")) << plot.getDriftText();
+    EXPECT_EQ (app().getResultsLog().getTableData().getNumResults(), 5) << "every run is in the log";
+
+    // The page on the window's page colour, as the tabs show it.
+    juce::Image page (juce::Image::RGB, tab->getWidth(), tab->getHeight(), true);
+    {
+        juce::Graphics g (page);
+        g.fillAll (juce::Colour (0xff303030));
+        tab->paintEntireComponent (g, false);
+    }
+    if (const auto* folder = std::getenv ("QUORVANE_SCREENSHOT_DIR"))
+    {
+        juce::FileOutputStream stream (juce::File (folder).getChildFile ("main-page-monitor.png"));
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (page, stream);
+    }
+
+    // The dashed line of the jump, from the page's own pixels.
+    const auto area = MonitorPlot::plotAreaFor (plot.getLocalBounds().toFloat());
+    const auto x = juce::roundToInt (plot.xForSeconds (plot.getMonitor().getJumps()[0].seconds, area));
+    const auto onPage = tab->getLocalPoint (&plot, juce::Point<int> (x, juce::roundToInt (area.getCentreY())));
+    int white = 0;
+    for (int y = onPage.y - 20; y < onPage.y + 20; ++y)
+    {
+        auto brightest = 0.0f;
+        for (int dx = -1; dx <= 1; ++dx)
+            brightest = juce::jmax (brightest, page.getPixelAt (onPage.x + dx, y).getBrightness());
+        white += brightest > 0.6f ? 1 : 0;
+    }
+    EXPECT_GT (white, 10);
+
+    // "Device settings" brings them back.
+    panel.getCloseButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! tab->isShowingMonitor(); }, 2000));
+    EXPECT_TRUE (tab->getDeviceSelector()->isVisible());
+    EXPECT_TRUE (tab->getMonitorButton().isVisible());
+    deviceManager().removeAudioCallback (&app().sweepTester);
+}
