@@ -80,6 +80,7 @@ bool MeasurementSession::monitor (const MonitorSettings& settings)
 
     sayWhenClocksAreSeparate();
     monitorSettings = settings;
+    monitorDeviceSetup = deviceManager.getAudioDeviceSetup();
     monitorAnalysis.clear();
     const auto planned = settings.plannedRuns();
     series.begin (planned > 0 ? planned : std::numeric_limits<int>::max(), ! settings.reopenBeforeEachRun);
@@ -277,10 +278,13 @@ void MeasurementSession::startMonitorRun()
 {
     const auto reopen = monitorSettings.reopenBeforeEachRun && runsStarted > 0;
 
+    juce::String reopenError;
     if (reopen)
     {
+        // The set-up taken when the monitor started, not the manager's last one: a failed open
+        // makes the manager forget its devices, and a server back after a restart must be found.
         deviceManager.closeAudioDevice();
-        deviceManager.restartLastAudioDevice();
+        reopenError = deviceManager.setAudioDeviceSetup (monitorDeviceSetup, false);
     }
 
     runSeconds = monitorRunSeconds();
@@ -289,8 +293,10 @@ void MeasurementSession::startMonitorRun()
 
     if (reopen)
     {
-        if (const auto why = whyMeasuringIsUnavailable(); why.isNotEmpty())
+        if (auto why = whyMeasuringIsUnavailable(); why.isNotEmpty() || reopenError.isNotEmpty())
         {
+            if (reopenError.isNotEmpty())
+                why = reopenError.upToFirstOccurrenceOf ("\n", false, false);
             // The run fails like a measurement on a failing device, and the monitor carries on.
             listeners.call ([&] (Listener& l) { l.runStarted (runsStarted, planned); });
             auto failed = engine.createResult();

@@ -139,6 +139,7 @@ private:
     Mode mode = Mode::idle;
 
     MonitorSettings monitorSettings;
+    juce::AudioDeviceManager::AudioDeviceSetup monitorDeviceSetup; // what each reopening opens
     MonitorAnalysis monitorAnalysis;
     double monitorStartMs = 0.0; // wall clock, at the first run
     double runSeconds = 0.0;     // the run under way, on the monitor's time axis

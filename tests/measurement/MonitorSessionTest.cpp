@@ -282,3 +282,43 @@ TEST (MonitorSessionOnTwoDevices, TheSeparateClocksAreNamedAndADriftMeasuredBetw
     }
     EXPECT_EQ (suspect, 3);
 }
+
+TEST_F (MonitorSession, WithReopeningADeviceThatCannotBeReopenedGivesFailedRunsAndTheMonitorCarriesOn)
+{
+    rig.setLoopback (300);
+
+    // The device's open fails before runs 2 and 3 (a server that is restarting), then works again;
+    // a stop during run 4 does not end the monitor either: the next run reopens the device.
+    recorder.onResult = [this] (int count) {
+        auto settings = rig.type->getSettings();
+        settings.openError = count == 1 || count == 2 ? "the server is not running" : "";
+        rig.type->setSettings (settings);
+        if (count == 3)
+            juce::MessageManager::callAsync ([this] {
+                pumpMessagesUntil ([this] { return rig.engine->isMeasuring(); }, 5000);
+                rig.type->injectStop();
+            });
+    };
+
+    MonitorSettings settings;
+    settings.intervalSeconds = 1.0;
+    settings.durationSeconds = 6.0;
+    settings.reopenBeforeEachRun = true;
+    ASSERT_TRUE (runMonitor (settings));
+
+    ASSERT_EQ (recorder.results.size(), 6u);
+    EXPECT_EQ (recorder.summaries[0].ending, SeriesSummary::Ending::completed);
+    EXPECT_TRUE (recorder.results[0].validMeasurement);
+    for (int i : { 1, 2 })
+    {
+        EXPECT_TRUE (recorder.results[(size_t) i].deviceError) << i;
+        EXPECT_EQ (recorder.results[(size_t) i].notes, "The device could not be reopened: the server is not running") << i;
+    }
+    EXPECT_FALSE (recorder.results[3].validMeasurement) << "stopped during the run";
+    EXPECT_TRUE (recorder.results[3].deviceStopped);
+    EXPECT_TRUE (recorder.results[4].validMeasurement);
+    EXPECT_TRUE (recorder.results[5].validMeasurement);
+    EXPECT_EQ (session.getMonitor().getSpread().numValid, 3);
+    EXPECT_TRUE (session.getMonitor().getJumps().empty());
+    EXPECT_EQ (results.getTableData().getNumResults(), 6) << "the failed runs are stored too";
+}
