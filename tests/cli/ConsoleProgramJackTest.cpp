@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -289,4 +294,96 @@ TEST_F (ConsoleProgramOnJack, AMonitorOfThirtyRunsThroughALatentClientShowsNoDri
     EXPECT_LT (std::abs ((double) monitor["drift"]["ppm"]), 0.1);
     EXPECT_LE (std::abs ((double) monitor["drift"]["ppm"]), (double) monitor["drift"]["uncertainty_ppm"] + 1.0e-9);
     EXPECT_NEAR ((double) monitor["runs"][29]["time_s"], 29.0, 1.0) << "the server's clock keeps real time";
+}
+
+namespace
+{
+/** A JACK server of the test's own on the dummy driver, stopped with SIGTERM (and waited for). */
+struct OwnJackServer
+{
+    explicit OwnJackServer (juce::String serverName) : name (std::move (serverName)) {}
+    ~OwnJackServer() { stop(); }
+
+    bool start()
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            const auto fd = open ("/dev/null", O_WRONLY);
+            dup2 (fd, 1);
+            dup2 (fd, 2);
+            execlp ("jackd", "jackd", "--no-realtime", "--name", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2",
+                    "-P", "2", (char*) nullptr);
+            _exit (127);
+        }
+
+        // It answers before its driver's ports are registered: wait for those.
+        for (int i = 0; i < 150; ++i)
+        {
+            juce::ChildProcess lsp;
+            if (lsp.start (juce::StringArray { "env", "JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1", "jack_lsp" }))
+                if (const auto ports = lsp.readAllProcessOutput(); ports.contains ("system:playback_1") && ports.contains ("system:capture_1"))
+                    return true;
+            juce::Thread::sleep (100);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        pid = -1;
+    }
+
+    juce::String name;
+    pid_t pid = -1;
+};
+} // namespace
+
+TEST (ConsoleProgramOnARestartedJackServer, AMonitorThatReopensTheDeviceOutlivesARestartOfTheServerWithoutAHang)
+{
+    if (std::system ("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs jackd";
+
+    OwnJackServer server ("quorvane-monitor-restart-" + juce::String (getpid()));
+    ASSERT_TRUE (server.start());
+    const auto home = juce::File::createTempFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+
+    ChildProgram r;
+    std::thread program ([&] {
+        r = runConsoleProgram ({ "--type", "JACK", "--device", "system", "--monitor", "10", "--every", "1", "--reopen", "--json" },
+                               { "JACK_DEFAULT_SERVER=" + server.name, "JACK_NO_START_SERVER=1", "HOME=" + home.getFullPathName() });
+    });
+
+    // The server goes away after a few runs and comes back a moment later.
+    juce::Thread::sleep (3000);
+    server.stop();
+    juce::Thread::sleep (1500);
+    const auto restarted = server.start();
+    program.join();
+    server.stop();
+    home.deleteRecursively();
+    ASSERT_TRUE (restarted);
+
+    ASSERT_TRUE (r.finished) << "the program hung: " << r.err;
+    EXPECT_EQ (r.exitStatus, 1) << "the system ports hold no loop: " << r.err;
+    const auto parsed = parseJson (r.out);
+    ASSERT_EQ (parsed["monitor"]["runs"].size(), 10) << r.out << r.err;
+
+    // Some runs failed while the server was away; the last ones measured on the new server again.
+    int failedReopenings = 0;
+    for (int i = 0; i < 10; ++i)
+        failedReopenings += parsed["results"][i]["notes"].toString().startsWith ("The device could not be reopened") ? 1 : 0;
+    std::cout << failedReopenings << " of 10 runs found no server to reopen\n";
+    EXPECT_GE (failedReopenings, 1) << r.out;
+    const auto last = parsed["results"][9];
+    EXPECT_FALSE ((bool) last["deviceError"]) << r.out;
+    EXPECT_EQ (last["deviceTypeName"].toString(), "JACK");
+    EXPECT_TRUE (last["failure"].toString().startsWith ("Couldn't reliably detect test signal")) << last["failure"].toString();
 }
