@@ -92,6 +92,34 @@ bool MeasurementSession::monitor (const MonitorSettings& settings)
     return true;
 }
 
+bool MeasurementSession::measureMatrix()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isRunning() || whyMeasuringIsUnavailable().isNotEmpty())
+        return false;
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto activeNames = [] (const juce::StringArray& names, const juce::BigInteger& bits) {
+        juce::StringArray active;
+        for (int i = 0; i <= bits.getHighestBit(); ++i)
+            if (bits[i])
+                active.add (names[i].isNotEmpty() ? names[i] : "Channel " + juce::String (i + 1));
+        return active;
+    };
+    const auto outputs = activeNames (device->getOutputChannelNames(), device->getActiveOutputChannels());
+    const auto inputs = activeNames (device->getInputChannelNames(), device->getActiveInputChannels());
+
+    sayWhenClocksAreSeparate();
+    matrix = LatencyMatrix (outputs, inputs);
+    matrixOutput = 0;
+    series.begin (outputs.size());
+    mode = Mode::matrix;
+    engine.setPlayedOutput (0);
+    startRun();
+    return true;
+}
+
 void MeasurementSession::requestStop()
 {
     if (mode == Mode::idle)
@@ -141,6 +169,16 @@ void MeasurementSession::measurementFinished (const RtlResult& engineResult, std
         }
     }
 
+    // A matrix's run is named by the output that played; the grid takes every input's figures.
+    if (mode == Mode::matrix)
+    {
+        const auto name = "Matrix: played on " + matrix.getOutputNames()[matrixOutput];
+        result.notes = result.notes.isEmpty() ? name : name + "; " + result.notes;
+
+        if (ResultVerdict::deviceFaultOf (result) == ResultVerdict::Failure::none)
+            matrix.setRow (matrixOutput, engine.analyseEachInput());
+    }
+
     // Stored first: whatever a listener does with it, the result is already in every file.
     if (results != nullptr)
         results->addResult (result);
@@ -176,6 +214,16 @@ void MeasurementSession::measurementFinished (const RtlResult& engineResult, std
         return;
     }
 
+    if (mode == Mode::matrix)
+    {
+        listeners.call ([this] (Listener& l) { l.matrixUpdated (matrix); });
+
+        if (anotherRun)
+            engine.setPlayedOutput (++matrixOutput);
+        else
+            engine.setPlayedOutput (-1);
+    }
+
     if (anotherRun)
     {
         // The next run starts once every listener is done with this result.
@@ -186,12 +234,19 @@ void MeasurementSession::measurementFinished (const RtlResult& engineResult, std
     const auto ending = series.isStopRequested() ? SeriesSummary::Ending::stoppedByUser
                       : series.endedByDevice()   ? SeriesSummary::Ending::endedByDevice
                                                  : SeriesSummary::Ending::completed;
-    end (seriesSummary (ending, series.alertAfter (result)));
+    auto summary = seriesSummary (ending, series.alertAfter (result));
+    if (mode == Mode::matrix)
+    {
+        summary.line = "Matrix of " + juce::String (matrix.getOutputNames().size()) + " outputs by " + juce::String (matrix.getInputNames().size())
+                     + " inputs" + (series.getNumDone() < series.getLength() ? " (ended after " + juce::String (series.getNumDone()) + ")" : juce::String())
+                     + (matrix.notes().isEmpty() ? juce::String() : ": " + matrix.notes().joinIntoString ("; "));
+    }
+    end (std::move (summary));
 }
 
 void MeasurementSession::handleAsyncUpdate()
 {
-    if (mode != Mode::series || ! series.isRunning())
+    if ((mode != Mode::series && mode != Mode::matrix) || ! series.isRunning())
         return;
 
     // A stop taken between two measurements, or a device that went away meanwhile, ends it.
@@ -208,6 +263,9 @@ void MeasurementSession::handleAsyncUpdate()
 
 void MeasurementSession::end (SeriesSummary summary)
 {
+    if (mode == Mode::matrix)
+        engine.setPlayedOutput (-1);
+
     mode = Mode::idle;
     stopTimer();
 

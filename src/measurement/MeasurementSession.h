@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurement/LatencyMatrix.h"
 #include "measurement/MeasurementSeries.h"
 #include "measurement/MonitorAnalysis.h"
 #include "measurement/MonitorSettings.h"
@@ -48,6 +49,9 @@ public:
             juce::ignoreUnused (result, trace);
         }
 
+        /** A matrix's grid, after each output's run. */
+        virtual void matrixUpdated (const LatencyMatrix& matrix) { juce::ignoreUnused (matrix); }
+
         /** A monitor's figures, after each of its results. */
         virtual void monitorUpdated (const MonitorAnalysis& analysis) { juce::ignoreUnused (analysis); }
 
@@ -83,6 +87,13 @@ public:
         device cannot measure. */
     bool monitor (const MonitorSettings& settings);
 
+    /** Every output against every input: a run per active output, the pattern on that output
+        alone and every active input recorded; each run a result named by its output (in its
+        notes), the grid told after each. False, and nothing started, while anything runs or
+        when the device cannot measure. */
+    bool measureMatrix();
+    const LatencyMatrix& getMatrix() const noexcept { return matrix; }
+
     /** The current or last monitor's figures. Each run's time is on the device's own clock
         while one stream runs on, and on the wall clock across a restart or reopening. */
     const MonitorAnalysis& getMonitor() const noexcept { return monitorAnalysis; }
@@ -110,7 +121,8 @@ private:
     {
         idle,
         series,
-        monitor
+        monitor,
+        matrix
     };
 
     void sayWhenClocksAreSeparate() const;
@@ -137,6 +149,9 @@ private:
     juce::ListenerList<Listener> listeners;
     MeasurementSeries series;
     Mode mode = Mode::idle;
+
+    LatencyMatrix matrix;
+    int matrixOutput = 0;
 
     MonitorSettings monitorSettings;
     juce::AudioDeviceManager::AudioDeviceSetup monitorDeviceSetup; // what each reopening opens

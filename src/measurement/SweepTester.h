@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 /** The measurement engine: plays the test pattern on every active output, records every
     active input, and turns the recording into an RtlResult.
@@ -49,6 +50,15 @@ public:
 
     /** Takes effect at the next startMeasurement(). */
     void setExtendedMode (bool shouldUseExtendedMode);
+
+    /** The one active output (counted among the active ones, from 0) that plays the pattern
+        from the next startMeasurement() on, the others silent; -1: every active output. */
+    void setPlayedOutput (int activeOutputIndex) noexcept { playedOutputForNext = activeOutputIndex; }
+    int getPlayedOutput() const noexcept { return playedOutputForNext.load(); }
+
+    /** The last measurement's capture analysed input by input, each as if it were the only
+        one: one result per active input, in channel order, with the device facts. Message thread. */
+    std::vector<RtlResult> analyseEachInput();
     bool isExtendedMode() const noexcept;
 
     /** Starts one measurement (restarts it when one is running). Message thread only.
@@ -170,6 +180,7 @@ private:
         int patternLength = 0;
         int patternOffset = 0;
         bool extendedMode = false;
+        int playedOutput = -1;
     };
 
     struct DeviceFacts
@@ -209,6 +220,7 @@ private:
     std::atomic<int> numInputs { 0 };
     std::atomic<int> numOutputs { 0 };
     std::atomic<bool> extendedMode { false };
+    std::atomic<int> playedOutputForNext { -1 };
     std::atomic<bool> destroying { false };
 
     // Message thread only.

@@ -322,3 +322,59 @@ TEST_F (MonitorSession, WithReopeningADeviceThatCannotBeReopenedGivesFailedRunsA
     EXPECT_TRUE (session.getMonitor().getJumps().empty());
     EXPECT_EQ (results.getTableData().getNumResults(), 6) << "the failed runs are stored too";
 }
+
+TEST (MatrixSession, EveryOutputAgainstEveryInputShowsADifferenceOfThreeSamplesAndAnInvertedPair)
+{
+    // Output 1 loops into both inputs, into input 2 three samples later and inverted; output 2
+    // loops nowhere.
+    TemporaryHome home;
+    EngineTestRig::Options options;
+    options.inputLatency = options.outputLatency = 150;
+    EngineTestRig rig (options);
+    TestLoopback loop;
+    loop.enabled = true;
+    loop.delaySamples = 300;
+    loop.sourceOutput = 0;
+    loop.extraDelayOfInput = { 0, 3 };
+    loop.invertedInputs.setBit (1);
+    rig.type->setLoopback (loop);
+
+    ResultsLog results { home.getHome().getChildFile ("archive.xml"), home.getHome().getChildFile ("results.txt") };
+    MeasurementSession session { *rig.engine, rig.manager, &results };
+    MonitorRecorder recorder;
+    session.addListener (&recorder);
+    ASSERT_TRUE (session.measureMatrix());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! recorder.summaries.empty(); }, 30000));
+    session.removeListener (&recorder);
+
+    const auto& m = session.getMatrix();
+    ASSERT_EQ (m.getOutputNames(), juce::StringArray ({ "Output 1", "Output 2" }));
+    ASSERT_EQ (m.getInputNames(), juce::StringArray ({ "Input 1", "Input 2" }));
+    EXPECT_TRUE (m.cell (0, 0).valid);
+    EXPECT_TRUE (m.cell (0, 1).valid);
+    EXPECT_NEAR (m.cell (0, 0).latencySamples, 300.0, 0.01);
+    EXPECT_NEAR (m.cell (0, 1).latencySamples, 303.0, 0.01);
+    EXPECT_FALSE (m.cell (0, 0).inverted);
+    EXPECT_TRUE (m.cell (0, 1).inverted);
+    EXPECT_FALSE (m.cell (1, 0).valid) << "output 2 loops nowhere";
+    EXPECT_FALSE (m.cell (1, 1).valid);
+    EXPECT_EQ (m.bestInput (0), std::optional<int> (0)) << "equal levels: the first";
+    EXPECT_FALSE (m.bestInput (1).has_value());
+
+    const auto notes = m.notes();
+    ASSERT_EQ (notes.size(), 2) << notes.joinIntoString ("\n");
+    EXPECT_EQ (notes[0], "The valid pairs differ by 3.00 samples (Output 1 -> Input 1: 300.00, Output 1 -> Input 2: 303.00)");
+    EXPECT_EQ (notes[1], "Output 1 -> Input 2: polarity inverted");
+
+    // Each output's run is a result in the log, named by its output.
+    ASSERT_EQ (recorder.results.size(), 2u);
+    EXPECT_TRUE (recorder.results[0].notes.startsWith ("Matrix: played on Output 1")) << recorder.results[0].notes;
+    EXPECT_TRUE (recorder.results[1].notes.startsWith ("Matrix: played on Output 2")) << recorder.results[1].notes;
+    EXPECT_TRUE (recorder.results[0].validMeasurement);
+    EXPECT_FALSE (recorder.results[1].validMeasurement);
+    EXPECT_EQ (results.getTableData().getNumResults(), 2);
+    EXPECT_EQ (rig.engine->getPlayedOutput(), -1) << "every output plays again afterwards";
+    EXPECT_TRUE (recorder.summaries[0].line.startsWith ("Matrix of 2 outputs by 2 inputs: The valid pairs differ by 3.00 samples"))
+        << recorder.summaries[0].line;
+    std::cout << m.table();
+}

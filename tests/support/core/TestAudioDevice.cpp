@@ -326,11 +326,19 @@ void TestAudioDevice::refreshLoopSnapshot()
     }
 
     loop.target.clear();
+    loop.extra.clear();
+    loop.sign.clear();
+    int mostExtra = 0;
     for (int ch = 0; ch <= activeInputs.getHighestBit(); ++ch)
         if (activeInputs[ch])
+        {
             loop.target.push_back (settings.targetInputs.isZero() || settings.targetInputs[ch]);
+            loop.extra.push_back (juce::jmax (0, settings.extraDelayOfInput[ch]));
+            loop.sign.push_back (settings.invertedInputs[ch] ? -1.0f : 1.0f);
+            mostExtra = juce::jmax (mostExtra, loop.extra.back());
+        }
 
-    const auto needed = nextPowerOfTwoAtLeast (loop.delay + currentBufferSize + 1);
+    const auto needed = nextPowerOfTwoAtLeast (loop.delay + mostExtra + currentBufferSize + 1);
     if ((int) ring.size() < needed)
     {
         std::vector<float> bigger ((size_t) needed, 0.0f);
@@ -358,9 +366,9 @@ void TestAudioDevice::processBlock()
 
         for (int j = 0; j < n; ++j)
         {
-            const auto t = sampleTime + j - loop.delay;
+            const auto t = sampleTime + j - loop.delay - (receivesLoop ? loop.extra[(size_t) k] : 0);
             float value = simulatedLoop != nullptr ? (receivesLoop ? simulatedReturn[(size_t) j] : 0.0f)
-                        : (receivesLoop && t >= 0) ? loop.gain * ring[(size_t) (t & mask)]
+                        : (receivesLoop && t >= 0) ? loop.sign[(size_t) k] * loop.gain * ring[(size_t) (t & mask)]
                                                    : 0.0f;
 
             if (loop.noise > 0.0f)

@@ -42,9 +42,11 @@ struct TestLoopback
     int delaySamples = 0; // round trip as the application sees it (at least one block)
     float gain = 1.0f;
     bool invertPolarity = false;
-    float noiseLevel = 0.0f;       // peak of uniform white noise added to every active input
-    int sourceOutput = 0;          // device output channel index that feeds the loop
-    juce::BigInteger targetInputs; // device input channel indices that receive it; none set = all
+    float noiseLevel = 0.0f;            // peak of uniform white noise added to every active input
+    int sourceOutput = 0;               // device output channel index that feeds the loop
+    juce::BigInteger targetInputs;      // device input channel indices that receive it; none set = all
+    juce::Array<int> extraDelayOfInput; // per device input channel index: samples added to delaySamples
+    juce::BigInteger invertedInputs;    // device input channel indices that receive it inverted
 
     /** Instead of the whole-sample delay, gain and polarity above: the simulated loop (a
         fraction of a sample, drift, noise …), whose delaySamples is the round trip as the
@@ -160,6 +162,8 @@ private:
         float noise = 0.0f;
         int sourceIndex = -1;     // index among the active outputs, -1: not active
         std::vector<bool> target; // per active input
+        std::vector<int> extra;   // per active input
+        std::vector<float> sign;  // per active input
     };
 
     void run() override;
