@@ -7,7 +7,7 @@ namespace
 {
 const char* const valueOptions[] = { "--type", "--input", "--output", "--device", "--rate",
                                      "--buffer", "--outputs", "--inputs", "--runs", "--expect", "--monitor", "--every" };
-const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version", "--self-test", "--reopen" };
+const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version", "--self-test", "--reopen", "--matrix" };
 
 [[noreturn]] void usageError (const juce::String& message)
 {
@@ -107,6 +107,8 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
                 o.selfTest = true;
             if (name == "--reopen")
                 o.reopen = true;
+            if (name == "--matrix")
+                o.matrix = true;
             if (name == "--json")
                 o.format = Format::json;
             if (name == "--csv")
@@ -195,6 +197,15 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
             usageError (problem);
     }
 
+    if (o.matrix)
+    {
+        if (o.isMonitor() || seen.contains ("--runs"))
+            usageError ("--matrix makes one run per output: give it without --monitor and --runs");
+
+        if (o.sampleRates.size() > 1 || o.bufferSizes.size() > 1 || o.allBufferSizes)
+            usageError ("--matrix measures one setting: give at most one --rate and one --buffer");
+    }
+
     if (o.runs > 10000)
         usageError ("--runs allows at most 10000 runs");
 
@@ -231,6 +242,11 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "  --every SECONDS      the interval of --monitor, 1 to 600 (default: 10)\n"
                               "  --reopen             with --monitor: close and reopen the device before each run (the spread\n"
                               "                       across restarts); without it the device stays open (within one stream)\n"
+                              "  --matrix             the pattern on one of the --outputs at a time, every one of the --inputs\n"
+                              "                       recorded: a grid of outputs by inputs with each pair's latency, return\n"
+                              "                       level and polarity, the best input per output, and notes where pairs\n"
+                              "                       differ by more than a sample or a polarity is inverted; each output's\n"
+                              "                       run is a result (JSON: \"matrix\" beside the results; CSV: the grid)\n"
                               "  --json               results as JSON: every field of each result, and a summary per setting\n"
                               "  --csv                results as CSV, in the layout of the measurements results file\n"
                               "  --help, -h           this text\n"

@@ -35,6 +35,9 @@ struct CliOptions
     bool reopen = false;
     bool isMonitor() const noexcept { return monitorSeconds > 0.0; }
 
+    // --matrix: every active output against every active input.
+    bool matrix = false;
+
     /** Reads every argument; throws a CliFailure (exit status 2) for an unknown option, a
         missing or malformed value, or contradicting options. A value follows its option
         either as the next argument or after "=". */

@@ -180,7 +180,22 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
     settings.erase (std::remove_if (settings.begin(), settings.end(), [] (auto& s) { return s.results.empty(); }), settings.end());
     SweepReport report (sweep.getTypeName(), sweep.getInputDevice(), sweep.getOutputDevice(), settings);
 
-    if (options.isMonitor())
+    if (options.matrix)
+    {
+        report.setMatrix (sweep.getMatrix().json());
+
+        switch (options.format)
+        {
+            case CliOptions::Format::json: write (report.json()); break;
+            case CliOptions::Format::csv: write (sweep.getMatrix().csv()); break;
+            case CliOptions::Format::table:
+            default:
+                write (sweep.getTypeName() + ": input \"" + sweep.getInputDevice() + "\", output \"" + sweep.getOutputDevice() + "\"\n\n"
+                       + sweep.getMatrix().table());
+                break;
+        }
+    }
+    else if (options.isMonitor())
     {
         report.setMonitor (MonitorReport::json (sweep.getMonitor(), sweep.monitorSettings()));
         const auto summary = MonitorReport::summary (sweep.getMonitor(), sweep.monitorSettings());

@@ -296,7 +296,8 @@ void LatencySweep::measure (std::vector<Setting>& settings)
 {
     Step step;
     step.numSettings = (int) settings.size();
-    step.numRuns = options.isMonitor() ? monitorSettings().plannedRuns() : options.runs;
+    step.numRuns = options.isMonitor() ? monitorSettings().plannedRuns() : options.matrix ? juce::jmax (1, outputChannels.countNumberOfSetBits())
+                                                                                          : options.runs;
 
     for (auto& setting : settings)
     {
@@ -323,7 +324,9 @@ void LatencySweep::measureSetting (Setting& setting, Step& step)
     currentStep = &step;
     const juce::ScopeGuard forget { [this] { currentSetting = nullptr; currentStep = nullptr; } };
 
-    const auto started = options.isMonitor() ? session.monitor (monitorSettings()) : session.measure (options.runs);
+    const auto started = options.isMonitor() ? session.monitor (monitorSettings())
+                       : options.matrix      ? session.measureMatrix()
+                                             : session.measure (options.runs);
     if (! started)
         throw CliFailure { "Cannot measure: " + session.whyMeasuringIsUnavailable(), exitUsageOrDevice };
 

@@ -53,6 +53,9 @@ public:
 
     /** With --monitor, the monitor's figures (after measure). */
     const MonitorAnalysis& getMonitor() const noexcept { return session.getMonitor(); }
+
+    /** With --matrix, the grid (after measure). */
+    const LatencyMatrix& getMatrix() const noexcept { return session.getMatrix(); }
     MonitorSettings monitorSettings() const;
 
     /** The chosen type and devices (after plan). */

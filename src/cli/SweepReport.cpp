@@ -191,6 +191,8 @@ juce::String SweepReport::json() const
     root->setProperty ("summary", summary);
     if (! monitor.isVoid())
         root->setProperty ("monitor", monitor);
+    if (! matrix.isVoid())
+        root->setProperty ("matrix", matrix);
     return juce::JSON::toString (juce::var (root.release())) + "\n";
 }
 

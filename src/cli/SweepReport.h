@@ -24,6 +24,9 @@ public:
     /** A monitor's figures (MonitorReport::json) that json() gives as "monitor". */
     void setMonitor (juce::var monitorJson) { monitor = std::move (monitorJson); }
 
+    /** A matrix's grid (LatencyMatrix::json) that json() gives as "matrix". */
+    void setMatrix (juce::var matrixJson) { matrix = std::move (matrixJson); }
+
     /** The results file's header line, then one line per result. */
     juce::String csv() const;
 
@@ -41,5 +44,5 @@ public:
 private:
     juce::String typeName, inputDevice, outputDevice;
     const std::vector<LatencySweep::Setting>& settings;
-    juce::var monitor;
+    juce::var monitor, matrix;
 };

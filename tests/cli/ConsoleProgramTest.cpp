@@ -62,6 +62,8 @@ protected:
             loop.enabled = loopEnabled;
             loop.delaySamples = loopDelayFor (buffer);
             loop.sourceOutput = loopSourceOutput;
+            loop.extraDelayOfInput = loopExtraDelay;
+            loop.invertedInputs = loopInverted;
             type->setLoopback (loop);
             type->setReportedLatencies (reportedLatencyFor (buffer), reportedLatencyFor (buffer));
             ++devicesOpened;
@@ -110,7 +112,9 @@ protected:
     juce::AudioDeviceManager manager;
     TestAudioDeviceType* type = nullptr;
     bool loopEnabled = true;
-    int loopSourceOutput = 0; // the device output that feeds the loop
+    int loopSourceOutput = 0;        // the device output that feeds the loop
+    juce::Array<int> loopExtraDelay; // per input: samples later than the loop
+    juce::BigInteger loopInverted;   // inputs that receive the loop inverted
     int devicesOpened = 0;
 };
 
@@ -500,6 +504,9 @@ TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
         { "--monitor", "60", "--runs", "3" },
         { "--monitor", "60", "--buffer", "64,128" },
         { "--monitor", "soon" },
+        { "--matrix", "--runs", "2" },
+        { "--matrix", "--monitor", "10" },
+        { "--matrix", "--rate", "44100,48000" },
     };
 
     for (auto& args : cases)
@@ -734,4 +741,52 @@ TEST_F (ConsoleProgramTest, AnInputAndAnOutputOfTwoDevicesAreNamedAsSeparateCloc
     // One device: no note.
     const auto one = run ({ "--type", "ASIO", "--runs", "1" });
     EXPECT_FALSE (one.err.contains (note)) << one.err;
+}
+
+TEST_F (ConsoleProgramTest, MatrixShowsEveryOutputAgainstEveryInputInEveryFormat)
+{
+    // Output 1 loops into both inputs, into input 2 three samples later and inverted.
+    loopExtraDelay = { 0, 3 };
+    loopInverted.setBit (1);
+    const juce::StringArray args { "--type=ASIO", "--rate=48000", "--buffer=64", "--outputs", "1,2", "--inputs", "1,2", "--matrix" };
+    const auto delay = loopDelayFor (64);
+
+    {
+        const auto r = run (args);
+        EXPECT_EQ (r.status, exitSomeInvalid) << "output 2 loops nowhere: its run is invalid\n"
+                                              << r.out << r.err;
+        EXPECT_TRUE (r.out.contains ("Output 1        " + juce::String (delay) + ".00 (0.0 dB)  " + juce::String (delay + 3) + ".00 (0.0 dB) inv\n")) << r.out;
+        EXPECT_TRUE (r.out.contains ("Output 2        --               --\n")) << r.out;
+        EXPECT_TRUE (r.out.contains ("Best input:\n  Output 1: Input 1\n  Output 2: none (no valid return)\n")) << r.out;
+        EXPECT_TRUE (r.out.contains ("Notes:\n  The valid pairs differ by 3.00 samples")) << r.out;
+        EXPECT_TRUE (r.out.contains ("  Output 1 -> Input 2: polarity inverted\n")) << r.out;
+    }
+    {
+        auto withJson = args;
+        withJson.add ("--json");
+        const auto r = run (withJson);
+        const auto parsed = json (r.out);
+        ASSERT_EQ (parsed["results"].size(), 2) << "a result per output";
+        EXPECT_TRUE (parsed["results"][0]["notes"].toString().startsWith ("Matrix: played on Output 1"));
+        const auto matrix = parsed["matrix"];
+        ASSERT_EQ (matrix["pairs"].size(), 4);
+        EXPECT_NEAR ((double) matrix["pairs"][1]["latency_samples"], delay + 3, 0.01);
+        EXPECT_TRUE ((bool) matrix["pairs"][1]["inverted"]);
+        EXPECT_FALSE ((bool) matrix["pairs"][2]["valid"]);
+        EXPECT_EQ (matrix["best_inputs"][0].toString(), "Input 1");
+        EXPECT_TRUE (matrix["best_inputs"][1].isVoid());
+        EXPECT_EQ (matrix["notes"].size(), 2);
+    }
+    {
+        auto withCsv = args;
+        withCsv.add ("--csv");
+        const auto r = run (withCsv);
+        juce::StringArray lines;
+        lines.addLines (r.out.trimEnd());
+        ASSERT_EQ (lines.size(), 5) << r.out;
+        EXPECT_EQ (lines[0], "output,input,valid,latency_samples,uncertainty_samples,return_level_db,inverted");
+        EXPECT_TRUE (lines[2].startsWith ("\"Output 1\",\"Input 2\",yes," + juce::String (delay + 3) + ".")) << lines[2];
+        EXPECT_TRUE (lines[2].endsWith (",yes")) << lines[2];
+        EXPECT_EQ (lines[3], "\"Output 2\",\"Input 1\",no,,,,");
+    }
 }
