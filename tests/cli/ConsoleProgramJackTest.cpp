@@ -387,3 +387,23 @@ TEST (ConsoleProgramOnARestartedJackServer, AMonitorThatReopensTheDeviceOutlives
     EXPECT_EQ (last["deviceTypeName"].toString(), "JACK");
     EXPECT_TRUE (last["failure"].toString().startsWith ("Couldn't reliably detect test signal")) << last["failure"].toString();
 }
+
+TEST_F (ConsoleProgramOnJack, AMatrixThroughALatentClientHoldsItsOnePairAtJackIoDelay)
+{
+    constexpr int extra = 64;
+    startLatentClient (extra);
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, 0);
+
+    const auto r = runWithoutXruns ({ "--type", "JACK", "--input", "latent", "--output", "latent", "--matrix", "--json" });
+    ASSERT_EQ (r.exitStatus, 0) << r.out << r.err;
+    const auto parsed = parseJson (r.out);
+    ASSERT_EQ (parsed["results"].size(), 1);
+    const auto matrix = parsed["matrix"];
+    ASSERT_EQ (matrix["pairs"].size(), 1) << r.out;
+    EXPECT_TRUE ((bool) matrix["pairs"][0]["valid"]);
+    EXPECT_NEAR ((double) matrix["pairs"][0]["latency_samples"], reference, 0.01);
+    EXPECT_FALSE ((bool) matrix["pairs"][0]["inverted"]);
+    EXPECT_EQ (matrix["notes"].size(), 0);
+    EXPECT_TRUE (parsed["results"][0]["notes"].toString().startsWith ("Matrix: played on ")) << r.out;
+}
