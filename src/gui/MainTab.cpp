@@ -94,6 +94,7 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
 
     monitorPanel = std::make_unique<MonitorPanel>();
     monitorPanel->onStart = [this] { startMonitor(); };
+    monitorPanel->onMatrix = [this] { startMatrix(); };
     monitorPanel->onClose = [this] { showMonitor (false); };
     addChildComponent (*monitorPanel);
 
@@ -233,8 +234,29 @@ void MainTab::showMonitor (bool shouldShow)
         monitorPanel->toFront (false);
 }
 
+void MainTab::startMatrix()
+{
+    if (session.measureMatrix())
+    {
+        monitorPanel->getMatrixView().setMatrix (session.getMatrix());
+        monitorPanel->showMatrix (true);
+    }
+    else if (showAlert != nullptr)
+    {
+        if (const auto why = session.whyMeasuringIsUnavailable(); why.isNotEmpty())
+            showAlert ({ TRANS ("Cannot measure the matrix"), why });
+    }
+}
+
+void MainTab::matrixUpdated (const LatencyMatrix& matrix)
+{
+    monitorPanel->getMatrixView().setMatrix (matrix);
+}
+
 void MainTab::startMonitor()
 {
+    monitorPanel->showMatrix (false);
+
     if (! session.monitor (monitorPanel->getSettings()) && showAlert != nullptr)
     {
         if (const auto why = session.whyMeasuringIsUnavailable(); why.isNotEmpty())

@@ -80,6 +80,9 @@ public:
     /** Starts the monitor as chosen in its panel ("Start monitor"). */
     void startMonitor();
 
+    /** Measures every output against every input ("Matrix"), the grid in the plot's place. */
+    void startMatrix();
+
     /** The number of measurements "Measure RTL" makes, as chosen beside it. */
     int getSeriesLength() const noexcept;
     void setSeriesLength (int length);
@@ -160,6 +163,7 @@ private:
     /** The page after the last measurement of a series (or a single one). */
     void seriesEnded (const SeriesSummary& summary) override;
     void monitorUpdated (const MonitorAnalysis& analysis) override;
+    void matrixUpdated (const LatencyMatrix& matrix) override;
 
     void showSeriesStatistics();
     /** The series row and the plot under the settings panel's lowest control. */

@@ -50,7 +50,13 @@ MonitorPanel::MonitorPanel()
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addAndMakeVisible (closeButton);
 
+    matrixButton.setButtonText (TRANS ("Matrix"));
+    matrixButton.setTooltip (TRANS ("Plays the pattern on one active output at a time and records every active input: each pair's latency, level and polarity"));
+    matrixButton.onClick = [this] { if (onMatrix != nullptr) onMatrix(); };
+    addAndMakeVisible (matrixButton);
+
     addAndMakeVisible (plot);
+    addChildComponent (matrixView);
     setSettings ({});
 }
 
@@ -89,7 +95,17 @@ void MonitorPanel::resized()
     reopenButton.setBounds (row.removeFromLeft (80));
     closeButton.setBounds (row.removeFromRight (112));
     area.removeFromTop (4);
-    startButton.setBounds (area.removeFromTop (24));
+    auto buttons = area.removeFromTop (24);
+    matrixButton.setBounds (buttons.removeFromRight (112));
+    buttons.removeFromRight (6);
+    startButton.setBounds (buttons);
     area.removeFromTop (6);
     plot.setBounds (area);
+    matrixView.setBounds (area);
+}
+
+void MonitorPanel::showMatrix (bool shouldShow)
+{
+    matrixView.setVisible (shouldShow);
+    plot.setVisible (! shouldShow);
 }

@@ -2,10 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "gui/MatrixView.h"
 #include "gui/MonitorPlot.h"
 #include "measurement/MonitorSettings.h"
 
-/** The main page's monitor: how often and how long to measure, whether to reopen the device
+/** The main page's monitor and matrix: how often and how long to measure, whether to reopen the device
     before each run, the button that starts it, and the plot of its runs with its figures. It
     takes the place of the device settings while it shows; "Device settings" brings them back.
     The page starts the monitor through the session and hands the plot its figures. */
@@ -25,11 +26,18 @@ public:
     MonitorSettings getSettings() const;
     void setSettings (const MonitorSettings& settings);
 
-    /** "Start monitor" clicked / "Device settings" clicked. */
+    /** "Start monitor" clicked / "Matrix" clicked / "Device settings" clicked. */
     std::function<void()> onStart;
+    std::function<void()> onMatrix;
     std::function<void()> onClose;
 
     MonitorPlot& getPlot() noexcept { return plot; }
+    MatrixView& getMatrixView() noexcept { return matrixView; }
+    juce::TextButton& getMatrixButton() noexcept { return matrixButton; }
+
+    /** Shows the matrix in the plot's place, or the plot again. */
+    void showMatrix (bool shouldShow);
+    bool isShowingMatrix() const noexcept { return matrixView.isVisible(); }
     juce::TextButton& getStartButton() noexcept { return startButton; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
     juce::ComboBox& getIntervalBox() noexcept { return intervalBox; }
@@ -42,8 +50,9 @@ private:
     juce::Label everyLabel, forLabel;
     juce::ComboBox intervalBox, durationBox;
     juce::ToggleButton reopenButton;
-    juce::TextButton startButton, closeButton;
+    juce::TextButton startButton, matrixButton, closeButton;
     MonitorPlot plot;
+    MatrixView matrixView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorPanel)
 };

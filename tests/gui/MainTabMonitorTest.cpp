@@ -129,3 +129,69 @@ TEST_F (MainTabMonitorTest, TheMonitorsPlotShowsItsRunsJumpAndInvalidRunWithTheF
     EXPECT_TRUE (tab->getMonitorButton().isVisible());
     deviceManager().removeAudioCallback (&app().sweepTester);
 }
+
+TEST_F (MainTabMonitorTest, TheMatrixShowsEveryOutputAgainstEveryInputWithItsNotesOnThePage)
+{
+    TestDeviceSettings settings;
+    settings.speed = 8.0;
+    deviceType = addTestDeviceType (settings);
+    openTestDevice (48000.0, 256, 0b11, 0b11);
+    deviceManager().addAudioCallback (&app().sweepTester);
+    tab->rebuildDeviceSelector();
+
+    // Output 1 into both inputs, into input 2 three samples later and inverted.
+    TestLoopback loop;
+    loop.enabled = true;
+    loop.delaySamples = 300;
+    loop.extraDelayOfInput = { 0, 3 };
+    loop.invertedInputs.setBit (1);
+    deviceType->setLoopback (loop);
+
+    tab->getMonitorButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tab->isShowingMonitor(); }, 2000));
+    auto& panel = tab->getMonitorPanel();
+    EXPECT_FALSE (panel.isShowingMatrix());
+    panel.getMatrixButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app().getSession().isRunning(); }, 2000));
+    EXPECT_TRUE (panel.isShowingMatrix());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! app().getSession().isRunning(); }, 30000));
+    deviceManager().removeAudioCallback (&app().sweepTester);
+
+    const auto lines = panel.getMatrixView().getLines();
+    EXPECT_EQ (lines[0], "Output \\ Input  Input 1          Input 2") << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[1], "Output 1        300.00 (0.0 dB)  303.00 (0.0 dB) inv");
+    EXPECT_EQ (lines[2], "Output 2        --               --");
+    EXPECT_TRUE (lines.contains ("  Output 1: Input 1"));
+    EXPECT_TRUE (lines.contains ("  Output 1 -> Input 2: polarity inverted"));
+    EXPECT_EQ (app().getResultsLog().getTableData().getNumResults(), 2) << "a result per output";
+
+    juce::Image page (juce::Image::RGB, tab->getWidth(), tab->getHeight(), true);
+    {
+        juce::Graphics g (page);
+        g.fillAll (juce::Colour (0xff303030));
+        tab->paintEntireComponent (g, false);
+    }
+    if (const auto* folder = std::getenv ("QUORVANE_SCREENSHOT_DIR"))
+    {
+        juce::FileOutputStream stream (juce::File (folder).getChildFile ("main-page-matrix.png"));
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (page, stream);
+    }
+
+    // The notes in their colour, in the view's lower part.
+    auto& view = panel.getMatrixView();
+    const auto area = tab->getLocalArea (&view, view.getLocalBounds());
+    int noteColoured = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = page.getPixelAt (x, y);
+            noteColoured += p.getRed() > 200 && p.getGreen() > 170 && p.getBlue() < 140 ? 1 : 0;
+        }
+    EXPECT_GT (noteColoured, 100);
+
+    // "Start monitor" brings the plot back.
+    panel.showMatrix (false);
+    EXPECT_TRUE (panel.getPlot().isVisible());
+}
