@@ -236,6 +236,7 @@ void MainTab::showMonitor (bool shouldShow)
 
 void MainTab::startMatrix()
 {
+    noteSeparateClocks();
     if (session.measureMatrix())
     {
         monitorPanel->getMatrixView().setMatrix (session.getMatrix());
@@ -255,6 +256,7 @@ void MainTab::matrixUpdated (const LatencyMatrix& matrix)
 
 void MainTab::startMonitor()
 {
+    noteSeparateClocks();
     monitorPanel->showMatrix (false);
 
     if (! session.monitor (monitorPanel->getSettings()) && showAlert != nullptr)
@@ -343,7 +345,21 @@ void MainTab::updateProgress()
 
 void MainTab::measure()
 {
+    noteSeparateClocks();
     session.measure (getSeriesLength());
+}
+
+void MainTab::noteSeparateClocks()
+{
+    const auto note = MeasurementSession::separateClocksNote (deviceManager);
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const auto pair = setup.inputDeviceName + "\n" + setup.outputDeviceName;
+
+    if (note.isEmpty() || pair == clocksNotedFor || session.isRunning() || showAlert == nullptr)
+        return;
+
+    clocksNotedFor = pair;
+    showAlert ({ TRANS ("Two devices, two clocks"), note.substring (0, 1).toUpperCase() + note.substring (1) });
 }
 
 void MainTab::runStarted (int number, int of)

@@ -166,6 +166,11 @@ private:
     void matrixUpdated (const LatencyMatrix& matrix) override;
 
     void showSeriesStatistics();
+
+    /** Before the first measurement on an input and an output of two devices: an alert that
+        their clocks can drift apart, once for each such pair. */
+    void noteSeparateClocks();
+    juce::String clocksNotedFor;
     /** The series row and the plot under the settings panel's lowest control. */
     void layoutUnderDeviceSettings();
 

@@ -195,3 +195,34 @@ TEST_F (MainTabMonitorTest, TheMatrixShowsEveryOutputAgainstEveryInputWithItsNot
     panel.showMatrix (false);
     EXPECT_TRUE (panel.getPlot().isVisible());
 }
+
+TEST_F (MainTabMonitorTest, AnInputAndAnOutputOfTwoDevicesAreNamedBeforeTheFirstMeasurementOncePerPair)
+{
+    TestDeviceSettings settings;
+    settings.deviceNames = { "Player", "Recorder" };
+    settings.separateInputsAndOutputs = true;
+    settings.speed = 8.0;
+    deviceType = addTestDeviceType (settings);
+    openTestDevice (48000.0, 256);
+    auto setup = deviceManager().getAudioDeviceSetup();
+    setup.inputDeviceName = "Recorder";
+    setup.outputDeviceName = "Player";
+    ASSERT_TRUE (deviceManager().setAudioDeviceSetup (setup, true).isEmpty());
+    tab->rebuildDeviceSelector();
+
+    std::vector<ResultAlert> shown;
+    tab->showAlert = [&shown] (const ResultAlert& a) { shown.push_back (a); };
+
+    tab->measure();
+    ASSERT_FALSE (shown.empty());
+    EXPECT_EQ (shown[0].title, "Two devices, two clocks");
+    EXPECT_EQ (shown[0].message, "The input and output are different devices; their clocks can drift apart: use Monitor to see how fast");
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! app().getSession().isRunning(); }, 20000));
+
+    // Said once for the pair: the next measurement goes ahead without it.
+    const auto before = shown.size();
+    tab->measure();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! app().getSession().isRunning(); }, 20000));
+    for (auto i = before; i < shown.size(); ++i)
+        EXPECT_NE (shown[i].title, "Two devices, two clocks");
+}
