@@ -1,12 +1,13 @@
 #include "cli/CliOptions.h"
 
 #include "cli/CliFailure.h"
+#include "measurement/MonitorSettings.h"
 
 namespace
 {
 const char* const valueOptions[] = { "--type", "--input", "--output", "--device", "--rate",
-                                     "--buffer", "--outputs", "--inputs", "--runs", "--expect" };
-const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version", "--self-test" };
+                                     "--buffer", "--outputs", "--inputs", "--runs", "--expect", "--monitor", "--every" };
+const char* const flagOptions[] = { "--ext", "--json", "--csv", "--list", "--help", "--version", "--self-test", "--reopen", "--matrix" };
 
 [[noreturn]] void usageError (const juce::String& message)
 {
@@ -104,6 +105,10 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
                 o.version = true;
             if (name == "--self-test")
                 o.selfTest = true;
+            if (name == "--reopen")
+                o.reopen = true;
+            if (name == "--matrix")
+                o.matrix = true;
             if (name == "--json")
                 o.format = Format::json;
             if (name == "--csv")
@@ -132,6 +137,10 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
             deviceForBoth = value;
         else if (name == "--runs")
             o.runs = positiveInteger (name, value);
+        else if (name == "--monitor")
+            o.monitorSeconds = positiveNumber (name, value);
+        else if (name == "--every")
+            o.everySeconds = positiveNumber (name, value);
         else if (name == "--expect")
             o.expectation = LatencyExpectation::parse (name, value);
         else if (name == "--outputs")
@@ -170,6 +179,33 @@ CliOptions CliOptions::parse (const juce::ArgumentList& args)
             if (option != "--self-test" && option != "--rate")
                 usageError ("--self-test takes no option but --rate, not " + option);
 
+    if ((seen.contains ("--every") || seen.contains ("--reopen")) && ! o.isMonitor())
+        usageError ((seen.contains ("--every") ? juce::String ("--every") : juce::String ("--reopen")) + " belongs to --monitor");
+
+    if (o.isMonitor())
+    {
+        if (seen.contains ("--runs"))
+            usageError ("--monitor runs every --every seconds for its duration: give it without --runs");
+
+        if (o.sampleRates.size() > 1 || o.bufferSizes.size() > 1 || o.allBufferSizes)
+            usageError ("--monitor measures one setting: give at most one --rate and one --buffer");
+
+        MonitorSettings monitor;
+        monitor.intervalSeconds = o.everySeconds;
+        monitor.durationSeconds = o.monitorSeconds;
+        if (const auto problem = monitor.problem(); problem.isNotEmpty())
+            usageError (problem);
+    }
+
+    if (o.matrix)
+    {
+        if (o.isMonitor() || seen.contains ("--runs"))
+            usageError ("--matrix makes one run per output: give it without --monitor and --runs");
+
+        if (o.sampleRates.size() > 1 || o.bufferSizes.size() > 1 || o.allBufferSizes)
+            usageError ("--matrix measures one setting: give at most one --rate and one --buffer");
+    }
+
     if (o.runs > 10000)
         usageError ("--runs allows at most 10000 runs");
 
@@ -199,6 +235,18 @@ juce::String CliOptions::usage (const juce::String& programName)
                               "                       error) ends that setting's runs at once, and the report says why\n"
                               "  --expect N[:T]       a check for scripts: a valid result whose latency differs from N samples by\n"
                               "                       more than T (default 0) ends the program with exit status 3\n"
+                              "  --monitor DURATION   a measurement every --every seconds for DURATION seconds, on one setting:\n"
+                              "                       one line per run as it arrives, then the spread (min, max, mean, sd),\n"
+                              "                       the drift in ppm from a straight-line fit with its 95 % interval, and\n"
+                              "                       every jump of half a sample or more with its size and time\n"
+                              "  --every SECONDS      the interval of --monitor, 1 to 600 (default: 10)\n"
+                              "  --reopen             with --monitor: close and reopen the device before each run (the spread\n"
+                              "                       across restarts); without it the device stays open (within one stream)\n"
+                              "  --matrix             the pattern on one of the --outputs at a time, every one of the --inputs\n"
+                              "                       recorded: a grid of outputs by inputs with each pair's latency, return\n"
+                              "                       level and polarity, the best input per output, and notes where pairs\n"
+                              "                       differ by more than a sample or a polarity is inverted; each output's\n"
+                              "                       run is a result (JSON: \"matrix\" beside the results; CSV: the grid)\n"
                               "  --json               results as JSON: every field of each result, and a summary per setting\n"
                               "  --csv                results as CSV, in the layout of the measurements results file\n"
                               "  --help, -h           this text\n"

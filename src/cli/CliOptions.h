@@ -29,6 +29,15 @@ struct CliOptions
     bool version = false;
     bool selfTest = false; // the analysis on the simulated loop, at the sample rates given
 
+    // --monitor DURATION --every SECONDS [--reopen]: a run every interval for the duration.
+    double monitorSeconds = 0.0; // 0: no monitor
+    double everySeconds = 10.0;
+    bool reopen = false;
+    bool isMonitor() const noexcept { return monitorSeconds > 0.0; }
+
+    // --matrix: every active output against every active input.
+    bool matrix = false;
+
     /** Reads every argument; throws a CliFailure (exit status 2) for an unknown option, a
         missing or malformed value, or contradicting options. A value follows its option
         either as the next argument or after "=". */

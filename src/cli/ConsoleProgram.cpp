@@ -2,6 +2,7 @@
 
 #include "cli/CliFailure.h"
 #include "cli/DeviceListing.h"
+#include "cli/MonitorReport.h"
 #include "cli/SelfTest.h"
 #include "cli/SweepReport.h"
 #include "results/product/ProductIdentity.h"
@@ -124,8 +125,31 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
     const auto options = CliOptions::parse (args);
 
     LatencySweep sweep (deviceManager, options);
-    sweep.onDeviceOpened = onDeviceOpened;
-    sweep.onMeasurementFinished = onMeasurementFinished;
+    bool clocksNamed = false;
+    sweep.onDeviceOpened = [this, &clocksNamed] (juce::AudioIODevice& device) {
+        // Said once, before the first measurement: the results will say it again in their notes.
+        if (const auto note = MeasurementSession::separateClocksNote (deviceManager); note.isNotEmpty() && ! clocksNamed)
+        {
+            clocksNamed = true;
+            err << "Note: " << note << std::endl;
+        }
+
+        if (onDeviceOpened != nullptr)
+            onDeviceOpened (device);
+    };
+    sweep.onMeasurementFinished = [this, &sweep, &options] (const LatencySweep::Step& step, const RtlResult& result) {
+        // A monitor's table tells each run as it arrives: a monitor may run for hours.
+        if (options.isMonitor() && options.format == CliOptions::Format::table && ! sweep.getMonitor().getPoints().empty())
+        {
+            if (progressWidth > 0)
+                progress ({});
+            write (MonitorReport::runLine (step.run, step.numRuns, sweep.getMonitor().getPoints().back(), result) + "\n");
+            out.flush();
+        }
+
+        if (onMeasurementFinished != nullptr)
+            onMeasurementFinished (step, result);
+    };
     sweep.onMeasurementStarting = [this] (const LatencySweep::Step& step) {
         if (showProgress)
             progress ("Measuring " + juce::String (step.sampleRateHz, 0) + " Hz, buffer " + juce::String (step.bufferSizeSamples)
@@ -154,9 +178,42 @@ int ConsoleProgram::measure (const juce::ArgumentList& args)
         progress ({});
 
     settings.erase (std::remove_if (settings.begin(), settings.end(), [] (auto& s) { return s.results.empty(); }), settings.end());
-    const SweepReport report (sweep.getTypeName(), sweep.getInputDevice(), sweep.getOutputDevice(), settings);
+    SweepReport report (sweep.getTypeName(), sweep.getInputDevice(), sweep.getOutputDevice(), settings);
 
-    if (! settings.empty())
+    if (options.matrix)
+    {
+        report.setMatrix (sweep.getMatrix().json());
+
+        switch (options.format)
+        {
+            case CliOptions::Format::json: write (report.json()); break;
+            case CliOptions::Format::csv: write (sweep.getMatrix().csv()); break;
+            case CliOptions::Format::table:
+            default:
+                write (sweep.getTypeName() + ": input \"" + sweep.getInputDevice() + "\", output \"" + sweep.getOutputDevice() + "\"\n\n"
+                       + sweep.getMatrix().table());
+                break;
+        }
+    }
+    else if (options.isMonitor())
+    {
+        report.setMonitor (MonitorReport::json (sweep.getMonitor(), sweep.monitorSettings()));
+        const auto summary = MonitorReport::summary (sweep.getMonitor(), sweep.monitorSettings());
+
+        // The table's runs are out already; CSV keeps the results file's layout, so its summary
+        // goes beside it, to the error stream.
+        if (options.format == CliOptions::Format::table)
+            write ("\n" + summary);
+        else if (options.format == CliOptions::Format::csv)
+        {
+            write (report.csv());
+            flushOutput();
+            err << summary << std::flush;
+        }
+        else
+            write (report.json());
+    }
+    else if (! settings.empty())
     {
         switch (options.format)
         {

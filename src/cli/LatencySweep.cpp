@@ -305,11 +305,21 @@ juce::AudioIODevice* LatencySweep::openOnce (const juce::XmlElement& state, cons
     return device;
 }
 
+MonitorSettings LatencySweep::monitorSettings() const
+{
+    MonitorSettings m;
+    m.intervalSeconds = options.everySeconds;
+    m.durationSeconds = options.monitorSeconds;
+    m.reopenBeforeEachRun = options.reopen;
+    return m;
+}
+
 void LatencySweep::measure (std::vector<Setting>& settings)
 {
     Step step;
     step.numSettings = (int) settings.size();
-    step.numRuns = options.runs;
+    step.numRuns = options.isMonitor() ? monitorSettings().plannedRuns() : options.matrix ? juce::jmax (1, outputChannels.countNumberOfSetBits())
+                                                                                          : options.runs;
 
     for (auto& setting : settings)
     {
@@ -331,13 +341,19 @@ void LatencySweep::measure (std::vector<Setting>& settings)
 
 void LatencySweep::measureSetting (Setting& setting, Step& step)
 {
-    setting.runsAsked = options.runs;
+    setting.runsAsked = step.numRuns;
     currentSetting = &setting;
     currentStep = &step;
     const juce::ScopeGuard forget { [this] { currentSetting = nullptr; currentStep = nullptr; } };
 
-    if (! session.measure (options.runs))
+    const auto started = options.isMonitor() ? session.monitor (monitorSettings())
+                       : options.matrix      ? session.measureMatrix()
+                                             : session.measure (options.runs);
+    if (! started)
         throw CliFailure { "Cannot measure: " + session.whyMeasuringIsUnavailable(), exitUsageOrDevice };
+
+    // A monitor waits its interval between two runs: only a run that outlasts it is overdue.
+    const auto timeoutMs = resultTimeoutMs + (options.isMonitor() ? (int) (options.everySeconds * 1000.0) : 0);
 
     seriesRunning = true;
     lastActivityMs = juce::Time::getMillisecondCounterHiRes();
@@ -347,8 +363,8 @@ void LatencySweep::measureSetting (Setting& setting, Step& step)
     {
         const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - lastActivityMs;
 
-        if (! runMessageLoopUntil ([this] { return ! seriesRunning; }, juce::jmax (1, resultTimeoutMs - (int) waitedMs))
-            && juce::Time::getMillisecondCounterHiRes() - lastActivityMs >= resultTimeoutMs)
+        if (! runMessageLoopUntil ([this] { return ! seriesRunning; }, juce::jmax (1, timeoutMs - (int) waitedMs))
+            && juce::Time::getMillisecondCounterHiRes() - lastActivityMs >= timeoutMs)
             throw CliFailure { "The measurement brought no result within " + juce::String (resultTimeoutMs / 1000) + " s: the device seems to have stopped",
                                exitUsageOrDevice };
     }

@@ -51,6 +51,13 @@ public:
         asked; the results measured until then are kept in the settings. */
     void measure (std::vector<Setting>& settings);
 
+    /** With --monitor, the monitor's figures (after measure). */
+    const MonitorAnalysis& getMonitor() const noexcept { return session.getMonitor(); }
+
+    /** With --matrix, the grid (after measure). */
+    const LatencyMatrix& getMatrix() const noexcept { return session.getMatrix(); }
+    MonitorSettings monitorSettings() const;
+
     /** The chosen type and devices (after plan). */
     juce::String getTypeName() const { return typeName; }
     juce::String getInputDevice() const { return inputDevice; }

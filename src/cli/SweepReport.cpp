@@ -189,6 +189,10 @@ juce::String SweepReport::json() const
     auto root = std::make_unique<juce::DynamicObject>();
     root->setProperty ("results", results);
     root->setProperty ("summary", summary);
+    if (! monitor.isVoid())
+        root->setProperty ("monitor", monitor);
+    if (! matrix.isVoid())
+        root->setProperty ("matrix", matrix);
     return juce::JSON::toString (juce::var (root.release())) + "\n";
 }
 

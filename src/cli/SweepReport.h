@@ -21,6 +21,12 @@ public:
         "summary": [one object per setting]} */
     juce::String json() const;
 
+    /** A monitor's figures (MonitorReport::json) that json() gives as "monitor". */
+    void setMonitor (juce::var monitorJson) { monitor = std::move (monitorJson); }
+
+    /** A matrix's grid (LatencyMatrix::json) that json() gives as "matrix". */
+    void setMatrix (juce::var matrixJson) { matrix = std::move (matrixJson); }
+
     /** The results file's header line, then one line per result. */
     juce::String csv() const;
 
@@ -38,4 +44,5 @@ public:
 private:
     juce::String typeName, inputDevice, outputDevice;
     const std::vector<LatencySweep::Setting>& settings;
+    juce::var monitor, matrix;
 };

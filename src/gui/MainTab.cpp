@@ -87,6 +87,17 @@ MainTab::MainTab (SweepTester& engineToUse, juce::AudioDeviceManager& deviceMana
     deviceProblemNote = std::make_unique<DeviceProblemNote> (deviceManager); // over the plot, shown by itself
     addChildComponent (*deviceProblemNote);
 
+    monitorButton = createButton<juce::TextButton> (
+        "Monitor",
+        "Measure every few seconds for a while and plot the latency against time: its spread, drift and jumps",
+        [this] { showMonitor (true); });
+
+    monitorPanel = std::make_unique<MonitorPanel>();
+    monitorPanel->onStart = [this] { startMonitor(); };
+    monitorPanel->onMatrix = [this] { startMatrix(); };
+    monitorPanel->onClose = [this] { showMonitor (false); };
+    addChildComponent (*monitorPanel);
+
     setWantsKeyboardFocus (true);
     setControlsEnabled (false);
     setSize (800, 466);
@@ -128,6 +139,7 @@ void MainTab::rebuildDeviceSelector()
     deviceSelector->setInterceptsMouseClicks (false, true);
     deviceSelector->resized();
     addAndMakeVisible (*deviceSelector);
+    deviceSelector->setVisible (! monitorPanel->isVisible()); // the monitor keeps its place
 
     initialising = false;
     stopTimer();
@@ -204,6 +216,61 @@ void MainTab::seriesEnded (const SeriesSummary& summary)
         showAlert (*summary.alert);
 }
 
+void MainTab::showMonitor (bool shouldShow)
+{
+    monitorPanel->setVisible (shouldShow);
+
+    // The monitor takes the right-hand column: the settings, the series row and the plot.
+    for (auto* c : std::initializer_list<juce::Component*> { deviceSelector.get(), seriesLabel.get(), seriesCountLabel.get(),
+                                                             seriesSamplesLabel.get(), seriesMillisecondsLabel.get(), monitorButton.get() })
+        if (c != nullptr)
+            c->setVisible (! shouldShow);
+
+    for (auto* button : seriesLengthButtons)
+        button->setVisible (! shouldShow);
+
+    layoutUnderDeviceSettings();
+    if (shouldShow)
+        monitorPanel->toFront (false);
+}
+
+void MainTab::startMatrix()
+{
+    noteSeparateClocks();
+    if (session.measureMatrix())
+    {
+        monitorPanel->getMatrixView().setMatrix (session.getMatrix());
+        monitorPanel->showMatrix (true);
+    }
+    else if (showAlert != nullptr)
+    {
+        if (const auto why = session.whyMeasuringIsUnavailable(); why.isNotEmpty())
+            showAlert ({ TRANS ("Cannot measure the matrix"), why });
+    }
+}
+
+void MainTab::matrixUpdated (const LatencyMatrix& matrix)
+{
+    monitorPanel->getMatrixView().setMatrix (matrix);
+}
+
+void MainTab::startMonitor()
+{
+    noteSeparateClocks();
+    monitorPanel->showMatrix (false);
+
+    if (! session.monitor (monitorPanel->getSettings()) && showAlert != nullptr)
+    {
+        if (const auto why = session.whyMeasuringIsUnavailable(); why.isNotEmpty())
+            showAlert ({ TRANS ("Cannot start the monitor"), why });
+    }
+}
+
+void MainTab::monitorUpdated (const MonitorAnalysis& analysis)
+{
+    monitorPanel->getPlot().setMonitor (analysis);
+}
+
 void MainTab::stopSeries()
 {
     if (! session.isRunning() || session.isStopRequested())
@@ -278,7 +345,21 @@ void MainTab::updateProgress()
 
 void MainTab::measure()
 {
+    noteSeparateClocks();
     session.measure (getSeriesLength());
+}
+
+void MainTab::noteSeparateClocks()
+{
+    const auto note = MeasurementSession::separateClocksNote (deviceManager);
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    const auto pair = setup.inputDeviceName + "\n" + setup.outputDeviceName;
+
+    if (note.isEmpty() || pair == clocksNotedFor || session.isRunning() || showAlert == nullptr)
+        return;
+
+    clocksNotedFor = pair;
+    showAlert ({ TRANS ("Two devices, two clocks"), note.substring (0, 1).toUpperCase() + note.substring (1) });
 }
 
 void MainTab::runStarted (int number, int of)
@@ -290,7 +371,7 @@ void MainTab::runStarted (int number, int of)
 
     busyOverlay->showProgress (progressBarBounds());
 
-    if (of > 1)
+    if (of > 1 || session.isMonitoring())
     {
         busyOverlay->showSeries (number, of, stopSeriesButtonBounds());
 
@@ -541,6 +622,7 @@ void MainTab::layoutUnderDeviceSettings()
     for (auto* button : seriesLengthButtons)
         button->setBounds (top.removeFromLeft (32));
 
+    monitorButton->setBounds (top.removeFromRight (72));
     seriesCountLabel->setBounds (top.withTrimmedLeft (8));
     row.removeFromTop (2);
     seriesSamplesLabel->setBounds (row.removeFromTop (18));
@@ -548,7 +630,8 @@ void MainTab::layoutUnderDeviceSettings()
 
     const auto plotBounds = correlationPlotBounds();
     correlationPlot->setBounds (plotBounds);
-    correlationPlot->setVisible (plotBounds.getHeight() >= minimumPlotHeight);
+    correlationPlot->setVisible (plotBounds.getHeight() >= minimumPlotHeight && ! monitorPanel->isVisible());
+    monitorPanel->setBounds (320, 8, getWidth() - 340, 448);
     deviceProblemNote->setBounds (plotBounds.withHeight (juce::jmax (plotBounds.getHeight(), 120)));
 }
 

@@ -5,6 +5,7 @@
 #include "gui/CorrelationPlot.h"
 #include "gui/DeviceProblemNote.h"
 #include "gui/MeasurementProgressOverlay.h"
+#include "gui/MonitorPanel.h"
 #include "gui/MostRecentResultPanel.h"
 #include "measurement/DeviceRecovery.h"
 #include "measurement/MeasurementSession.h"
@@ -71,8 +72,19 @@ public:
     static constexpr const char* resetAlertTitle = "Audio device reset";
     void storeOrClearComparison();
 
-    /** Ends a running series after the measurement under way ("Stop series", Escape). */
+    /** Ends a running series after the measurement under way ("Stop series", Escape); a monitor
+        waiting for its next run ends at once. */
     void stopSeries();
+
+    /** The monitor in the place of the device settings ("Monitor"), or the settings back. */
+    void showMonitor (bool shouldShow);
+    bool isShowingMonitor() const noexcept { return monitorPanel->isVisible(); }
+
+    /** Starts the monitor as chosen in its panel ("Start monitor"). */
+    void startMonitor();
+
+    /** Measures every output against every input ("Matrix"), the grid in the plot's place. */
+    void startMatrix();
 
     /** The number of measurements "Measure RTL" makes, as chosen beside it. */
     int getSeriesLength() const noexcept;
@@ -129,6 +141,8 @@ public:
     juce::Label& getSeriesMillisecondsLabel() noexcept { return *seriesMillisecondsLabel; }
     const MeasurementSeries& getSeries() const noexcept { return session.getSeries(); }
     CorrelationPlot& getCorrelationPlot() noexcept { return *correlationPlot; }
+    MonitorPanel& getMonitorPanel() noexcept { return *monitorPanel; }
+    juce::TextButton& getMonitorButton() noexcept { return *monitorButton; }
 
     /** The index in the list that follows the current value, wrapping round; -1 when the
         current value is not listed. */
@@ -154,8 +168,15 @@ private:
     void resultArrived (const RtlResult& result, std::shared_ptr<const CorrelationTrace> trace) override;
     /** The page after the last measurement of a series (or a single one). */
     void seriesEnded (const SeriesSummary& summary) override;
+    void monitorUpdated (const MonitorAnalysis& analysis) override;
+    void matrixUpdated (const LatencyMatrix& matrix) override;
 
     void showSeriesStatistics();
+
+    /** Before the first measurement on an input and an output of two devices: an alert that
+        their clocks can drift apart, once for each such pair. */
+    void noteSeparateClocks();
+    juce::String clocksNotedFor;
     /** The series row and the plot under the settings panel's lowest control. */
     void layoutUnderDeviceSettings();
 
@@ -185,6 +206,8 @@ private:
     std::unique_ptr<juce::Label> seriesMillisecondsLabel;
     std::unique_ptr<CorrelationPlot> correlationPlot;
     std::unique_ptr<DeviceProblemNote> deviceProblemNote;
+    std::unique_ptr<juce::TextButton> monitorButton;
+    std::unique_ptr<MonitorPanel> monitorPanel;
     bool initialising = true;
     bool controlsEnabled = false;
 

@@ -41,7 +41,8 @@ juce::String MeasurementProgressOverlay::secondsLeftText (double secondsLeft)
 
 void MeasurementProgressOverlay::showSeries (int number, int length, juce::Rectangle<int> stopButtonBounds)
 {
-    seriesText = juce::String (number) + " " + TRANS ("of") + " " + juce::String (length);
+    // A monitor that runs until stopped has no count to reach.
+    seriesText = length > 0 ? juce::String (number) + " " + TRANS ("of") + " " + juce::String (length) : TRANS ("run") + " " + juce::String (number);
     stopSeriesButton.setBounds (stopButtonBounds);
     stopSeriesButton.setButtonText (TRANS ("Stop series"));
     stopSeriesButton.setEnabled (true);

@@ -1,13 +1,14 @@
 #include "measurement/MeasurementSeries.h"
 
-void MeasurementSeries::begin (int newLength)
+void MeasurementSeries::begin (int newLength, bool endAtDeviceFault)
 {
     length = juce::jmax (1, newLength);
+    endsAtDeviceFault = endAtDeviceFault;
     running = true;
     stopRequested = false;
     deviceEnded = false;
     results.clear();
-    results.reserve ((size_t) length);
+    results.reserve ((size_t) juce::jmin (length, 1024)); // a monitor may run without end
     alerts.clear();
 }
 
@@ -31,7 +32,7 @@ bool MeasurementSeries::add (const RtlResult& result)
     if (auto alert = ResultAlert::forResult (result))
         alerts.push_back ({ getNumDone(), std::move (*alert) });
 
-    deviceEnded = isDeviceFault (result);
+    deviceEnded = endsAtDeviceFault && isDeviceFault (result);
     running = ! deviceEnded && ! stopRequested && getNumDone() < length;
     return running;
 }

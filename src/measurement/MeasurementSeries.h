@@ -21,8 +21,9 @@ public:
     /** The lengths offered to the user. */
     static constexpr int lengths[] = { 1, 3, 5, 10, 20 };
 
-    /** Starts a new series of the given length (at least one), forgetting the last. */
-    void begin (int length);
+    /** Starts a new series of the given length (at least one), forgetting the last. A monitor
+        that reopens the device before each run carries on past a device fault. */
+    void begin (int length, bool endAtDeviceFault = true);
 
     /** Records a finished measurement; true when the next one should start. */
     bool add (const RtlResult& result);
@@ -73,6 +74,7 @@ private:
     bool running = false;
     bool stopRequested = false;
     bool deviceEnded = false;
+    bool endsAtDeviceFault = true;
     std::vector<RtlResult> results;
     std::vector<CollectedAlert> alerts;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "measurement/LatencyMatrix.h"
 #include "measurement/MeasurementSeries.h"
+#include "measurement/MonitorAnalysis.h"
+#include "measurement/MonitorSettings.h"
 #include "measurement/SeriesSummary.h"
 #include "measurement/SweepTester.h"
 
@@ -22,7 +25,8 @@ class ResultsLog;
     itself. Message thread.
 */
 class MeasurementSession : private SweepTester::Listener,
-                           private juce::AsyncUpdater
+                           private juce::AsyncUpdater,
+                           private juce::Timer
 {
 public:
     /** Drives the engine on the device manager; every result goes to the results given (none:
@@ -45,7 +49,13 @@ public:
             juce::ignoreUnused (result, trace);
         }
 
-        /** The series (or single measurement) has ended. */
+        /** A matrix's grid, after each output's run. */
+        virtual void matrixUpdated (const LatencyMatrix& matrix) { juce::ignoreUnused (matrix); }
+
+        /** A monitor's figures, after each of its results. */
+        virtual void monitorUpdated (const MonitorAnalysis& analysis) { juce::ignoreUnused (analysis); }
+
+        /** The series (or single measurement, or monitor) has ended. */
         virtual void seriesEnded (const SeriesSummary& summary) { juce::ignoreUnused (summary); }
     };
 
@@ -57,11 +67,41 @@ public:
     static juce::String whyMeasuringIsUnavailable (const juce::AudioDeviceManager& deviceManager);
     juce::String whyMeasuringIsUnavailable() const { return whyMeasuringIsUnavailable (deviceManager); }
 
+    /** "the input and output are different devices; their clocks can drift apart: use Monitor to
+        see how fast" when the open device's input and output are two devices (the ALSA type
+        allows it), else an empty text. It is written to the measurement log as a measurement
+        starts, added to every result's notes, and a pair of devices that a monitor finds
+        drifting apart (a drift larger than its uncertainty) makes its results suspect. */
+    static juce::String separateClocksNote (const juce::AudioDeviceManager& deviceManager);
+
     /** Starts a series of the given length (1 for a single measurement). False, and nothing
         started, while a series runs or when the device cannot measure. */
     bool measure (int seriesLength);
 
-    /** Ends a running series after the measurement under way. */
+    /** Starts a monitor: a run now and one every interval after it (a run that takes longer
+        than the interval is followed at once by the next), for the duration or until stopped.
+        Each run is a result like any other; the monitor's figures are told after each. With
+        the device left open a device fault ends it, as it ends a series; with reopening asked
+        it does not, and a device that cannot be reopened gives a failed run, not an end.
+        False, and nothing started, for settings with a problem, while anything runs, or when the
+        device cannot measure. */
+    bool monitor (const MonitorSettings& settings);
+
+    /** Every output against every input: a run per active output, the pattern on that output
+        alone and every active input recorded; each run a result named by its output (in its
+        notes), the grid told after each. False, and nothing started, while anything runs or
+        when the device cannot measure. */
+    bool measureMatrix();
+    const LatencyMatrix& getMatrix() const noexcept { return matrix; }
+
+    /** The current or last monitor's figures. Each run's time is on the device's own clock
+        while one stream runs on, and on the wall clock across a restart or reopening. */
+    const MonitorAnalysis& getMonitor() const noexcept { return monitorAnalysis; }
+    const MonitorSettings& getMonitorSettings() const noexcept { return monitorSettings; }
+    bool isMonitoring() const noexcept { return mode == Mode::monitor; }
+
+    /** Ends a running series or monitor after the measurement under way (a monitor waiting for
+        its next run ends at once). */
     void requestStop();
 
     /** From measure() until the series has ended. */
@@ -76,12 +116,16 @@ public:
 
 private:
     /** What the runs are for: the mode decides after each result whether another run follows
-        and sums up at the end. A series is the one mode so far. */
+        and sums up at the end. */
     enum class Mode
     {
         idle,
-        series
+        series,
+        monitor,
+        matrix
     };
+
+    void sayWhenClocksAreSeparate() const;
 
     // The run loop, whatever the mode.
     void startRun();
@@ -92,12 +136,31 @@ private:
     bool seriesWantsAnotherRun (const RtlResult& result);
     SeriesSummary seriesSummary (SeriesSummary::Ending ending, std::optional<ResultAlert> alert) const;
 
+    // The monitor mode.
+    void timerCallback() override; // the monitor's next run is due
+    void startMonitorRun();
+    double monitorRunSeconds();
+    void monitorAfter (const RtlResult& result);
+    SeriesSummary monitorSummary (SeriesSummary::Ending ending) const;
+
     SweepTester& engine;
     juce::AudioDeviceManager& deviceManager;
     ResultsLog* results;
     juce::ListenerList<Listener> listeners;
     MeasurementSeries series;
     Mode mode = Mode::idle;
+
+    LatencyMatrix matrix;
+    int matrixOutput = 0;
+
+    MonitorSettings monitorSettings;
+    juce::AudioDeviceManager::AudioDeviceSetup monitorDeviceSetup; // what each reopening opens
+    MonitorAnalysis monitorAnalysis;
+    double monitorStartMs = 0.0; // wall clock, at the first run
+    double runSeconds = 0.0;     // the run under way, on the monitor's time axis
+    double lastRunWallMs = 0.0;  // when the last run started
+    SweepTester::StreamPosition lastRunStream;
+    int runsStarted = 0;
 
     JUCE_DECLARE_NON_COPYABLE (MeasurementSession)
 };

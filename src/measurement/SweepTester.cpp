@@ -131,6 +131,7 @@ void SweepTester::startMeasurement()
     prepared->patternOffset = TestPattern::generate (prepared->pattern, length);
     prepared->patternLength = length;
     prepared->extendedMode = extended;
+    prepared->playedOutput = playedOutputForNext.load();
 
     int baseline = -2;
     {
@@ -166,6 +167,7 @@ void SweepTester::audioDeviceIOCallbackWithContext (const float* const* inputCha
                                                     const juce::AudioIODeviceCallbackContext&)
 {
     const juce::ScopedLock sl (audioLock);
+    streamSamples.fetch_add (numSamples, std::memory_order_relaxed);
 
     if (phase.load() != measuring)
     {
@@ -201,9 +203,11 @@ void SweepTester::audioDeviceIOCallbackWithContext (const float* const* inputCha
     {
         if (auto* out = outputChannelData[k])
         {
-            if (toPlay > 0)
+            if (b.playedOutput >= 0 && k != b.playedOutput)
+                juce::FloatVectorOperations::clear (out, numSamples);
+            else if (toPlay > 0)
                 juce::FloatVectorOperations::copy (out, pattern + playPos, toPlay);
-            if (toPlay < numSamples)
+            if (toPlay < numSamples && (b.playedOutput < 0 || k == b.playedOutput))
                 juce::FloatVectorOperations::clear (out + toPlay, numSamples - toPlay);
         }
     }
@@ -386,6 +390,18 @@ void SweepTester::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const juce::ScopedLock sl (audioLock);
     playPosition = 0;
     capturePosition = 0;
+    streamSamples = 0;
+    ++streamNumber;
+}
+
+SweepTester::StreamPosition SweepTester::getStreamPosition() const noexcept
+{
+    StreamPosition p;
+    // The number first: a restart between the two reads shows as a new stream with few samples.
+    p.stream = streamNumber.load();
+    p.samples = streamSamples.load();
+    p.sampleRateHz = sampleRate.load();
+    return p;
 }
 
 void SweepTester::audioDeviceStopped()
@@ -548,6 +564,27 @@ bool SweepTester::markSettingsChange (RtlResult& result, DeviceSettings now) con
 RtlResult SweepTester::createResult()
 {
     return readDeviceFacts().result;
+}
+
+std::vector<RtlResult> SweepTester::analyseEachInput()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto facts = readDeviceFacts();
+    std::vector<RtlResult> results;
+    const auto& capture = buffers->capture;
+    juce::AudioBuffer<float> one (1, capture.getNumSamples());
+
+    for (int ch = 0; ch < capture.getNumChannels(); ++ch)
+    {
+        one.copyFrom (0, 0, capture, ch, 0, capture.getNumSamples());
+        const CaptureAnalyser analyser (one, buffers->pattern, buffers->patternOffset);
+        auto facts1 = facts.result;
+        facts1.numInputs = 1;
+        results.push_back (analyser.analyse (facts1, { facts.activeInputNames[ch] }, xrunOccurred, buffers->extendedMode));
+    }
+
+    return results;
 }
 
 RtlResult SweepTester::analyseCapture (std::shared_ptr<const CorrelationTrace>* trace)

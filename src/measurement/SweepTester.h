@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 /** The measurement engine: plays the test pattern on every active output, records every
     active input, and turns the recording into an RtlResult.
@@ -49,6 +50,15 @@ public:
 
     /** Takes effect at the next startMeasurement(). */
     void setExtendedMode (bool shouldUseExtendedMode);
+
+    /** The one active output (counted among the active ones, from 0) that plays the pattern
+        from the next startMeasurement() on, the others silent; -1: every active output. */
+    void setPlayedOutput (int activeOutputIndex) noexcept { playedOutputForNext = activeOutputIndex; }
+    int getPlayedOutput() const noexcept { return playedOutputForNext.load(); }
+
+    /** The last measurement's capture analysed input by input, each as if it were the only
+        one: one result per active input, in channel order, with the device facts. Message thread. */
+    std::vector<RtlResult> analyseEachInput();
     bool isExtendedMode() const noexcept;
 
     /** Starts one measurement (restarts it when one is running). Message thread only.
@@ -117,6 +127,20 @@ public:
     /** Message thread: reads the position the audio callback publishes, without a lock. */
     CaptureProgress getCaptureProgress() const noexcept;
 
+    /** Where the device's stream is on its own clock: which start of the device (counted by
+        every start and restart) and how many samples have passed through the callback since.
+        A monitor times its runs by it, so that a drift is measured against the clock that
+        recorded it, and a device that runs faster than real time (a simulation) is timed right. */
+    struct StreamPosition
+    {
+        int stream = 0;
+        juce::int64 samples = 0;
+        double sampleRateHz = 0.0;
+    };
+
+    /** Any thread, without a lock. */
+    StreamPosition getStreamPosition() const noexcept;
+
     /** The pattern and capture of the current or last measurement. Message thread. */
     const juce::AudioBuffer<float>& getPatternBuffer() const noexcept;
     const juce::AudioBuffer<float>& getCaptureBuffer() const noexcept;
@@ -159,6 +183,7 @@ private:
         int patternLength = 0;
         int patternOffset = 0;
         bool extendedMode = false;
+        int playedOutput = -1;
     };
 
     struct DeviceFacts
@@ -210,10 +235,13 @@ private:
     std::atomic<int> capturePosition { 0 };
 
     std::atomic<int> phase { idle };
+    std::atomic<int> streamNumber { 0 };
+    std::atomic<juce::int64> streamSamples { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> numInputs { 0 };
     std::atomic<int> numOutputs { 0 };
     std::atomic<bool> extendedMode { false };
+    std::atomic<int> playedOutputForNext { -1 };
     std::atomic<bool> destroying { false };
 
     // Message thread only.

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -249,4 +254,153 @@ TEST_F (ConsoleProgramOnJack, AJsonRunOntoAFullDiskIsExitStatus74)
 
     EXPECT_EQ (r.exitStatus, 74) << r.err;
     EXPECT_TRUE (r.err.contains ("The output could not be written (No space left on device)")) << r.err;
+}
+
+TEST_F (ConsoleProgramOnJack, AMonitorOfThirtyRunsThroughALatentClientShowsNoDriftAndNoJumps)
+{
+    constexpr int extra = 100;
+    startLatentClient (extra);
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, 0);
+
+    const auto r = run ({ "--type", "JACK", "--input", "latent", "--output", "latent", "--json", "--monitor", "30", "--every", "1" });
+    ASSERT_TRUE (r.exitStatus == 0 || r.exitStatus == 1) << r.err;
+
+    const auto parsed = parseJson (r.out);
+    const auto monitor = parsed["monitor"];
+    ASSERT_EQ (monitor["runs"].size(), 30) << r.out;
+    ASSERT_EQ (parsed["results"].size(), 30);
+
+    // The dummy driver without real-time scheduling misses a deadline now and then: such a run
+    // is rightly invalid and stays out of the figures; every valid one is the loop's.
+    int valid = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto runJson = monitor["runs"][i];
+        if (! (bool) runJson["valid"])
+            continue;
+        ++valid;
+        EXPECT_NEAR ((double) runJson["latency_samples"], reference, 0.01);
+    }
+    std::cout << "valid runs: " << valid << " of 30; drift " << (double) monitor["drift"]["ppm"] << " +- "
+              << (double) monitor["drift"]["uncertainty_ppm"] << " ppm over " << (double) monitor["runs"][29]["time_s"] << " s\n";
+    ASSERT_GE (valid, 20);
+
+    EXPECT_EQ (monitor["jumps"].size(), 0) << r.out;
+    ASSERT_TRUE ((bool) monitor["drift"]["known"]);
+    EXPECT_LT (std::abs ((double) monitor["drift"]["ppm"]), 0.1);
+    EXPECT_LE (std::abs ((double) monitor["drift"]["ppm"]), (double) monitor["drift"]["uncertainty_ppm"] + 1.0e-9);
+    EXPECT_NEAR ((double) monitor["runs"][29]["time_s"], 29.0, 1.0) << "the server's clock keeps real time";
+}
+
+namespace
+{
+/** A JACK server of the test's own on the dummy driver, stopped with SIGTERM (and waited for). */
+struct OwnJackServer
+{
+    explicit OwnJackServer (juce::String serverName) : name (std::move (serverName)) {}
+    ~OwnJackServer() { stop(); }
+
+    bool start()
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            const auto fd = open ("/dev/null", O_WRONLY);
+            dup2 (fd, 1);
+            dup2 (fd, 2);
+            execlp ("jackd", "jackd", "--no-realtime", "--name", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2",
+                    "-P", "2", (char*) nullptr);
+            _exit (127);
+        }
+
+        // It answers before its driver's ports are registered: wait for those.
+        for (int i = 0; i < 150; ++i)
+        {
+            juce::ChildProcess lsp;
+            if (lsp.start (juce::StringArray { "env", "JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1", "jack_lsp" }))
+                if (const auto ports = lsp.readAllProcessOutput(); ports.contains ("system:playback_1") && ports.contains ("system:capture_1"))
+                    return true;
+            juce::Thread::sleep (100);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        int status = 0;
+        waitpid (pid, &status, 0);
+        pid = -1;
+    }
+
+    juce::String name;
+    pid_t pid = -1;
+};
+} // namespace
+
+TEST (ConsoleProgramOnARestartedJackServer, AMonitorThatReopensTheDeviceOutlivesARestartOfTheServerWithoutAHang)
+{
+    if (std::system ("command -v jackd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs jackd";
+
+    OwnJackServer server ("quorvane-monitor-restart-" + juce::String (getpid()));
+    ASSERT_TRUE (server.start());
+    const auto home = juce::File::createTempFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+
+    ChildProgram r;
+    std::thread program ([&] {
+        r = runConsoleProgram ({ "--type", "JACK", "--device", "system", "--monitor", "10", "--every", "1", "--reopen", "--json" },
+                               { "JACK_DEFAULT_SERVER=" + server.name, "JACK_NO_START_SERVER=1", "HOME=" + home.getFullPathName() });
+    });
+
+    // The server goes away after a few runs and comes back a moment later.
+    juce::Thread::sleep (3000);
+    server.stop();
+    juce::Thread::sleep (1500);
+    const auto restarted = server.start();
+    program.join();
+    server.stop();
+    home.deleteRecursively();
+    ASSERT_TRUE (restarted);
+
+    ASSERT_TRUE (r.finished) << "the program hung: " << r.err;
+    EXPECT_EQ (r.exitStatus, 1) << "the system ports hold no loop: " << r.err;
+    const auto parsed = parseJson (r.out);
+    ASSERT_EQ (parsed["monitor"]["runs"].size(), 10) << r.out << r.err;
+
+    // Some runs failed while the server was away; the last ones measured on the new server again.
+    int failedReopenings = 0;
+    for (int i = 0; i < 10; ++i)
+        failedReopenings += parsed["results"][i]["notes"].toString().startsWith ("The device could not be reopened") ? 1 : 0;
+    std::cout << failedReopenings << " of 10 runs found no server to reopen\n";
+    EXPECT_GE (failedReopenings, 1) << r.out;
+    const auto last = parsed["results"][9];
+    EXPECT_FALSE ((bool) last["deviceError"]) << r.out;
+    EXPECT_EQ (last["deviceTypeName"].toString(), "JACK");
+    EXPECT_TRUE (last["failure"].toString().startsWith ("Couldn't reliably detect test signal")) << last["failure"].toString();
+}
+
+TEST_F (ConsoleProgramOnJack, AMatrixThroughALatentClientHoldsItsOnePairAtJackIoDelay)
+{
+    constexpr int extra = 64;
+    startLatentClient (extra);
+    const auto reference = IoDelayReference::measure (patchbay, "latent");
+    ASSERT_GT (reference, 0);
+
+    const auto r = runWithoutXruns ({ "--type", "JACK", "--input", "latent", "--output", "latent", "--matrix", "--json" });
+    ASSERT_EQ (r.exitStatus, 0) << r.out << r.err;
+    const auto parsed = parseJson (r.out);
+    ASSERT_EQ (parsed["results"].size(), 1);
+    const auto matrix = parsed["matrix"];
+    ASSERT_EQ (matrix["pairs"].size(), 1) << r.out;
+    EXPECT_TRUE ((bool) matrix["pairs"][0]["valid"]);
+    EXPECT_NEAR ((double) matrix["pairs"][0]["latency_samples"], reference, 0.01);
+    EXPECT_FALSE ((bool) matrix["pairs"][0]["inverted"]);
+    EXPECT_EQ (matrix["notes"].size(), 0);
+    EXPECT_TRUE (parsed["results"][0]["notes"].toString().startsWith ("Matrix: played on ")) << r.out;
 }

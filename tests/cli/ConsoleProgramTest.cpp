@@ -62,6 +62,8 @@ protected:
             loop.enabled = loopEnabled;
             loop.delaySamples = loopDelayFor (buffer);
             loop.sourceOutput = loopSourceOutput;
+            loop.extraDelayOfInput = loopExtraDelay;
+            loop.invertedInputs = loopInverted;
             type->setLoopback (loop);
             type->setReportedLatencies (reportedLatencyFor (buffer), reportedLatencyFor (buffer));
             ++devicesOpened;
@@ -110,7 +112,9 @@ protected:
     juce::AudioDeviceManager manager;
     TestAudioDeviceType* type = nullptr;
     bool loopEnabled = true;
-    int loopSourceOutput = 0; // the device output that feeds the loop
+    int loopSourceOutput = 0;        // the device output that feeds the loop
+    juce::Array<int> loopExtraDelay; // per input: samples later than the loop
+    juce::BigInteger loopInverted;   // inputs that receive the loop inverted
     int devicesOpened = 0;
 };
 
@@ -493,6 +497,16 @@ TEST_F (ConsoleProgramTest, UsageErrorsAreExitStatusTwoWithTheUsage)
         { "--self-test", "--json" },
         { "--self-test", "--runs", "2" },
         { "--self-test", "--rate", "100" },
+        { "--monitor", "60", "--every", "0.5" },
+        { "--monitor", "60", "--every", "601" },
+        { "--every", "5" },
+        { "--reopen" },
+        { "--monitor", "60", "--runs", "3" },
+        { "--monitor", "60", "--buffer", "64,128" },
+        { "--monitor", "soon" },
+        { "--matrix", "--runs", "2" },
+        { "--matrix", "--monitor", "10" },
+        { "--matrix", "--rate", "44100,48000" },
     };
 
     for (auto& args : cases)
@@ -638,4 +652,141 @@ TEST_F (ConsoleProgramTest, OutputThatCannotBeWrittenWhollyIsAnErrorOfItsOwn)
     const auto usage = run ({ "--bogus" }, 0);
     EXPECT_EQ (usage.status, exitUsageOrDevice); // nothing was to be written
     EXPECT_TRUE (run ({ "--help" }).out.contains ("74 when the output could not be written"));
+}
+
+TEST_F (ConsoleProgramTest, MonitorPrintsALinePerRunThenTheSpreadDriftAndJumpsInEveryFormat)
+{
+    // Three runs a second apart (the stand-in runs sixteen times faster than real time, and the
+    // runs are timed on its clock): a whole-sample loop, steady, without jumps.
+    {
+        const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer=64", "--monitor", "3", "--every", "1" });
+        ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+        EXPECT_EQ (devicesOpened, 1) << "the device stays open";
+
+        juce::StringArray lines;
+        lines.addLines (r.out);
+        const auto delay = juce::String (loopDelayFor (64));
+        for (int run = 1; run <= 3; ++run)
+        {
+            const auto prefix = "Run " + juce::String (run) + " of 3 at ";
+            const auto line = lines[run - 1];
+            EXPECT_TRUE (line.startsWith (prefix)) << r.out;
+            EXPECT_TRUE (line.contains (": " + delay + ".00")) << line;
+            EXPECT_TRUE (line.endsWith (", valid")) << line;
+        }
+        EXPECT_TRUE (lines[0].startsWith ("Run 1 of 3 at 0.0 s: ")) << lines[0];
+        EXPECT_TRUE (r.out.contains ("\nMonitor every 1.0 s for 3.0 s, the device left open:\n  Runs:    3, 3 valid\n  Spread:  min " + delay + ".00, max "
+                                     + delay + ".00, mean " + delay + ".00, sd 0.000 samples\n  Drift:   "))
+            << r.out;
+        EXPECT_TRUE (r.out.endsWith ("\n  Jumps:   0\n")) << r.out;
+    }
+
+    // JSON: every result as today, and the monitor's figures beside them.
+    {
+        const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer=64", "--monitor=3", "--every=1", "--json", "--reopen" });
+        ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+        EXPECT_EQ (devicesOpened, 2) << "reopening goes through the device manager, not the sweep's opening";
+
+        const auto parsed = json (r.out);
+        ASSERT_EQ (parsed["results"].size(), 3);
+        ASSERT_EQ (parsed["summary"].size(), 1);
+        const auto monitor = parsed["monitor"];
+        EXPECT_EQ ((double) monitor["interval_s"], 1.0);
+        EXPECT_EQ ((double) monitor["duration_s"], 3.0);
+        EXPECT_TRUE ((bool) monitor["reopen"]);
+        ASSERT_EQ (monitor["runs"].size(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto runJson = monitor["runs"][i];
+            EXPECT_EQ ((int) runJson["run"], i + 1);
+            EXPECT_TRUE ((bool) runJson["valid"]);
+            EXPECT_NEAR ((double) runJson["latency_samples"], loopDelayFor (64), 0.001);
+            EXPECT_NEAR ((double) runJson["time_s"], i * 1.0, 0.5) << "reopened: the wall clock";
+        }
+        EXPECT_EQ ((int) monitor["spread"]["valid"], 3);
+        EXPECT_TRUE ((bool) monitor["drift"]["known"]);
+        EXPECT_LT (std::abs ((double) monitor["drift"]["ppm"]), 1.0);
+        EXPECT_EQ (monitor["jumps"].size(), 0);
+    }
+
+    // CSV: the results file's layout on the output, the summary beside it.
+    {
+        const auto r = run ({ "--type=ASIO", "--rate=48000", "--buffer=64", "--monitor", "2", "--every", "1", "--csv" });
+        ASSERT_EQ (r.status, exitAllValid) << r.out << r.err;
+        juce::StringArray lines;
+        lines.addLines (r.out.trimEnd());
+        EXPECT_EQ (lines.size(), 3) << r.out;
+        EXPECT_TRUE (r.err.contains ("Monitor every 1.0 s for 2.0 s, the device left open:\n  Runs:    2, 2 valid\n")) << r.err;
+    }
+}
+
+TEST_F (ConsoleProgramTest, AnInputAndAnOutputOfTwoDevicesAreNamedAsSeparateClocksBeforeTheFirstRunAndInEveryResult)
+{
+    TestDeviceSettings settings;
+    settings.deviceNames = { "Player", "Recorder" };
+    settings.separateInputsAndOutputs = true;
+    settings.speed = 16.0;
+    TestAudioDeviceType::addTo (manager, "ALSA", settings);
+
+    const juce::String note = "the input and output are different devices; their clocks can drift apart: use Monitor to see how fast";
+    const auto r = run ({ "--type", "ALSA", "--input", "Recorder", "--output", "Player", "--runs", "2", "--json" });
+    EXPECT_TRUE (r.err.startsWith ("Note: " + note + "\n")) << r.err;
+    EXPECT_EQ (r.err.indexOf (note), r.err.lastIndexOf (note)) << "said once";
+
+    const auto parsed = json (r.out);
+    ASSERT_EQ (parsed["results"].size(), 2) << r.out;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE (parsed["results"][i]["notes"].toString().startsWith (note)) << r.out;
+
+    // One device: no note.
+    const auto one = run ({ "--type", "ASIO", "--runs", "1" });
+    EXPECT_FALSE (one.err.contains (note)) << one.err;
+}
+
+TEST_F (ConsoleProgramTest, MatrixShowsEveryOutputAgainstEveryInputInEveryFormat)
+{
+    // Output 1 loops into both inputs, into input 2 three samples later and inverted.
+    loopExtraDelay = { 0, 3 };
+    loopInverted.setBit (1);
+    const juce::StringArray args { "--type=ASIO", "--rate=48000", "--buffer=64", "--outputs", "1,2", "--inputs", "1,2", "--matrix" };
+    const auto delay = loopDelayFor (64);
+
+    {
+        const auto r = run (args);
+        EXPECT_EQ (r.status, exitSomeInvalid) << "output 2 loops nowhere: its run is invalid\n"
+                                              << r.out << r.err;
+        EXPECT_TRUE (r.out.contains ("Output 1        " + juce::String (delay) + ".00 (0.0 dB)  " + juce::String (delay + 3) + ".00 (0.0 dB) inv\n")) << r.out;
+        EXPECT_TRUE (r.out.contains ("Output 2        --               --\n")) << r.out;
+        EXPECT_TRUE (r.out.contains ("Best input:\n  Output 1: Input 1\n  Output 2: none (no valid return)\n")) << r.out;
+        EXPECT_TRUE (r.out.contains ("Notes:\n  The valid pairs differ by 3.00 samples")) << r.out;
+        EXPECT_TRUE (r.out.contains ("  Output 1 -> Input 2: polarity inverted\n")) << r.out;
+    }
+    {
+        auto withJson = args;
+        withJson.add ("--json");
+        const auto r = run (withJson);
+        const auto parsed = json (r.out);
+        ASSERT_EQ (parsed["results"].size(), 2) << "a result per output";
+        EXPECT_TRUE (parsed["results"][0]["notes"].toString().startsWith ("Matrix: played on Output 1"));
+        const auto matrix = parsed["matrix"];
+        ASSERT_EQ (matrix["pairs"].size(), 4);
+        EXPECT_NEAR ((double) matrix["pairs"][1]["latency_samples"], delay + 3, 0.01);
+        EXPECT_TRUE ((bool) matrix["pairs"][1]["inverted"]);
+        EXPECT_FALSE ((bool) matrix["pairs"][2]["valid"]);
+        EXPECT_EQ (matrix["best_inputs"][0].toString(), "Input 1");
+        EXPECT_TRUE (matrix["best_inputs"][1].isVoid());
+        EXPECT_EQ (matrix["notes"].size(), 2);
+    }
+    {
+        auto withCsv = args;
+        withCsv.add ("--csv");
+        const auto r = run (withCsv);
+        juce::StringArray lines;
+        lines.addLines (r.out.trimEnd());
+        ASSERT_EQ (lines.size(), 5) << r.out;
+        EXPECT_EQ (lines[0], "output,input,valid,latency_samples,uncertainty_samples,return_level_db,inverted");
+        EXPECT_TRUE (lines[2].startsWith ("\"Output 1\",\"Input 2\",yes," + juce::String (delay + 3) + ".")) << lines[2];
+        EXPECT_TRUE (lines[2].endsWith (",yes")) << lines[2];
+        EXPECT_EQ (lines[3], "\"Output 2\",\"Input 1\",no,,,,");
+    }
 }

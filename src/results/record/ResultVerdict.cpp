@@ -154,6 +154,8 @@ juce::String ResultVerdict::describe (Suspicion suspicion)
             return TRANS ("an earlier peak lies close to the line between an arrival and a side lobe");
         case Suspicion::clipped: return TRANS ("the return is clipped");
         case Suspicion::smearedPeak: return TRANS ("the correlation peak's shape departs from the pattern's");
+        case Suspicion::clockDrift:
+            return TRANS ("the input and output are different devices whose clocks drift apart: the latency changes as the stream runs");
         default: return {};
     }
 }
@@ -204,6 +206,7 @@ juce::String ResultVerdict::title (Suspicion doubt)
         case Suspicion::outsideReportedRange:
         case Suspicion::manyPeaksNearTop:
         case Suspicion::foundOnlyByWidening:
+        case Suspicion::clockDrift:
         default: return {};
     }
 }
@@ -223,6 +226,7 @@ juce::String ResultVerdict::advice (Suspicion doubt)
         case Suspicion::outsideReportedRange:
         case Suspicion::manyPeaksNearTop:
         case Suspicion::foundOnlyByWidening:
+        case Suspicion::clockDrift:
         default: return {};
     }
 }

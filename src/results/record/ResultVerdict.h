@@ -37,12 +37,14 @@ public:
         earlierArrival,   // an earlier arrival was measured; a later, louder one is likely a reflection
         ambiguousArrival, // an earlier peak lies close to the line between an arrival and a side lobe
         clipped,          // the return is clipped
-        smearedPeak       // the correlation peak's shape departs from the pattern's
+        smearedPeak,      // the correlation peak's shape departs from the pattern's
+        clockDrift        // the input and output are two devices whose clocks a monitor finds drifting apart
     };
 
     static constexpr Suspicion allSuspicions[] = { Suspicion::earlierArrival, Suspicion::ambiguousArrival, Suspicion::clipped,
                                                    Suspicion::smearedPeak, Suspicion::outsideReportedRange,
-                                                   Suspicion::manyPeaksNearTop, Suspicion::foundOnlyByWidening };
+                                                   Suspicion::manyPeaksNearTop, Suspicion::foundOnlyByWidening,
+                                                   Suspicion::clockDrift };
 
     /** The analysis' own doubt about its figure, the first that applies; the result carries it
         with a sentence that holds its figures (RtlResult::analysisDoubtText). All but the last

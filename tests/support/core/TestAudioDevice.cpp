@@ -324,6 +324,19 @@ void TestAudioDevice::refreshLoopSnapshot()
     seenLoopbackVersion = version;
 
     loop.enabled = settings.enabled;
+
+    // The simulated loop's return of a block is heard in the next one: one block less of its own.
+    simulatedLoop.reset();
+    if (settings.enabled && settings.simulated)
+    {
+        auto simulation = settings.simulation;
+        simulation.delaySamples -= currentBufferSize;
+        jassert (simulation.problem (settings.simulationLength).isEmpty());
+        simulatedLoop = std::make_unique<SimulatedLoop> (simulation, settings.simulationLength);
+        simulatedReturn.assign ((size_t) currentBufferSize, 0.0f);
+        silentBlock.assign ((size_t) currentBufferSize, 0.0f);
+    }
+
     loop.gain = settings.gain * (settings.invertPolarity ? -1.0f : 1.0f);
     loop.noise = settings.noiseLevel;
     // A returned sample can't arrive before the block that played it has ended.
@@ -339,11 +352,19 @@ void TestAudioDevice::refreshLoopSnapshot()
     }
 
     loop.target.clear();
+    loop.extra.clear();
+    loop.sign.clear();
+    int mostExtra = 0;
     for (int ch = 0; ch <= activeInputs.getHighestBit(); ++ch)
         if (activeInputs[ch])
+        {
             loop.target.push_back (settings.targetInputs.isZero() || settings.targetInputs[ch]);
+            loop.extra.push_back (juce::jmax (0, settings.extraDelayOfInput[ch]));
+            loop.sign.push_back (settings.invertedInputs[ch] ? -1.0f : 1.0f);
+            mostExtra = juce::jmax (mostExtra, loop.extra.back());
+        }
 
-    const auto needed = nextPowerOfTwoAtLeast (loop.delay + currentBufferSize + 1);
+    const auto needed = nextPowerOfTwoAtLeast (loop.delay + mostExtra + currentBufferSize + 1);
     if ((int) ring.size() < needed)
     {
         std::vector<float> bigger ((size_t) needed, 0.0f);
@@ -371,8 +392,10 @@ void TestAudioDevice::processBlock()
 
         for (int j = 0; j < n; ++j)
         {
-            const auto t = sampleTime + j - loop.delay;
-            float value = (receivesLoop && t >= 0) ? loop.gain * ring[(size_t) (t & mask)] : 0.0f;
+            const auto t = sampleTime + j - loop.delay - (receivesLoop ? loop.extra[(size_t) k] : 0);
+            float value = simulatedLoop != nullptr ? (receivesLoop ? simulatedReturn[(size_t) j] : 0.0f)
+                        : (receivesLoop && t >= 0) ? loop.sign[(size_t) k] * loop.gain * ring[(size_t) (t & mask)]
+                                                   : 0.0f;
 
             if (loop.noise > 0.0f)
                 value += loop.noise * (2.0f * noise.nextFloat() - 1.0f);
@@ -395,6 +418,10 @@ void TestAudioDevice::processBlock()
     }
 
     const auto* source = loop.sourceIndex >= 0 ? outputBuffer.getReadPointer (loop.sourceIndex) : nullptr;
+
+    if (simulatedLoop != nullptr)
+        simulatedLoop->process (source != nullptr ? source : silentBlock.data(), simulatedReturn.data(), n);
+
     for (int j = 0; j < n; ++j)
         ring[(size_t) ((sampleTime + j) & mask)] = source != nullptr ? source[j] : 0.0f;
 

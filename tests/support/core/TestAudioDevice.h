@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "measurement/simulation/SimulatedLoop.h"
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -40,9 +42,20 @@ struct TestLoopback
     int delaySamples = 0; // round trip as the application sees it (at least one block)
     float gain = 1.0f;
     bool invertPolarity = false;
-    float noiseLevel = 0.0f;       // peak of uniform white noise added to every active input
-    int sourceOutput = 0;          // device output channel index that feeds the loop
-    juce::BigInteger targetInputs; // device input channel indices that receive it; none set = all
+    float noiseLevel = 0.0f;            // peak of uniform white noise added to every active input
+    int sourceOutput = 0;               // device output channel index that feeds the loop
+    juce::BigInteger targetInputs;      // device input channel indices that receive it; none set = all
+    juce::Array<int> extraDelayOfInput; // per device input channel index: samples added to delaySamples
+    juce::BigInteger invertedInputs;    // device input channel indices that receive it inverted
+
+    /** Instead of the whole-sample delay, gain and polarity above: the simulated loop (a
+        fraction of a sample, drift, noise …), whose delaySamples is the round trip as the
+        application sees it (at least one block plus the loop's minimum delay). It starts anew,
+        at its own sample 0, each time the loop-back is set. simulationLength: how many samples
+        it may run (drift needs a bound). */
+    bool simulated = false;
+    SimulatedLoop::Settings simulation;
+    juce::int64 simulationLength = 0;
 };
 
 /** State shared by a TestAudioDeviceType and the devices it creates; the live values can be
@@ -159,6 +172,8 @@ private:
         float noise = 0.0f;
         int sourceIndex = -1;     // index among the active outputs, -1: not active
         std::vector<bool> target; // per active input
+        std::vector<int> extra;   // per active input
+        std::vector<float> sign;  // per active input
     };
 
     void run() override;
@@ -189,6 +204,8 @@ private:
     juce::int64 sampleTime = 0;
     int seenLoopbackVersion = -1;
     LoopSnapshot loop;
+    std::unique_ptr<SimulatedLoop> simulatedLoop;
+    std::vector<float> simulatedReturn, silentBlock; // the last block's return, shown one block later
     juce::Random noise { 1234 };
 
     std::atomic<juce::int64> blocksProcessed { 0 };
