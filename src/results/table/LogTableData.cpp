@@ -21,7 +21,7 @@ LogTableData::LogTableData() : LogTableData (getDefaultArchiveFile())
 {
 }
 
-LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive)
+LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive), journal (archive)
 {
     initialiseColumns();
     openArchive();
@@ -29,7 +29,10 @@ LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive)
 
 LogTableData::~LogTableData()
 {
-    flushPendingSave();
+    if (! flushPendingSave() || journal.getNumRows() == 0)
+        return;
+
+    foldJournal();
 }
 
 juce::File LogTableData::getDefaultArchiveFile()
@@ -41,18 +44,106 @@ void LogTableData::openArchive()
 {
     removeStaleTemporaryFiles();
 
+    // Taken before anything moves the archive aside or replaces it: the journal names the
+    // archive it extends.
+    const auto identity = ResultJournal::identify (archiveFile);
+    bool salvaged = false;
+
     if (archiveFile.exists())
-        loadArchive();
+        readArchive (salvaged);
 
     // Missing, or an unreadable one just moved aside: start with an empty file, as on first start.
     // Creating it also creates the folder; a failure only means the first save creates both.
     if (! archiveFile.exists())
         archiveFile.create();
+
+    takeSortFromHeader();
+
+    auto recovered = journal.recover (identity);
+
+    if (recovered.belongsToArchive)
+        mergeJournal (recovered.rows);
+
+    checkSorted();
+
+    // Rows salvaged from a damaged archive, or a journal that extends an archive no longer in
+    // its place: everything goes into a new archive now, so that a crash loses none of it.
+    if (salvaged || (journal.isOpen() && ResultJournal::identify (archiveFile) != identity))
+        saveArchive();
+}
+
+void LogTableData::mergeJournal (std::vector<ArchiveReader::Row>& rows)
+{
+    if (rows.empty())
+        return;
+
+    results.ensureStorageAllocated (results.size() + (int) rows.size());
+
+    for (auto& row : rows)
+    {
+        auto* r = results.add (row.result.release());
+        adopt (r);
+
+        if (row.extras != nullptr)
+            rowExtras.emplace (r, std::move (row.extras));
+    }
+
+    // The archive is in the header's order already, the journal's rows are not. Without a
+    // layout, they stay after the archive's, in the order they were stored.
+    if (headerState.isNotEmpty())
+        sortResults (sortColumnIndex, sortForwards);
+}
+
+void LogTableData::takeSortFromHeader()
+{
+    // The order the table shows, as the header will ask for it. The stored layout was checked
+    // when it was read. Without a layout the settings stay as they are.
+    if (headerState.isEmpty())
+        return;
+
+    if (auto layout = juce::parseXML (headerState))
+    {
+        const auto index = indexOfColumnId (layout->getIntAttribute ("sortedCol"));
+
+        if (index >= 0)
+        {
+            sortColumnIndex = index;
+            sortForwards = layout->getIntAttribute ("sortForwards") == 1;
+        }
+    }
+}
+
+void LogTableData::checkSorted()
+{
+    const auto& less = columns.getReference (sortColumnIndex).comparator;
+
+    if (! less)
+    {
+        sortedNow = false;
+        return;
+    }
+
+    // One pass, far cheaper than the sort that a new result would otherwise cause.
+    sortedNow = sortForwards ? std::is_sorted (results.begin(), results.end(), [&less] (const RtlResult* a, const RtlResult* b) { return less (a, b); })
+                             : std::is_sorted (results.begin(), results.end(), [&less] (const RtlResult* a, const RtlResult* b) { return less (b, a); });
 }
 
 //==============================================================================
 bool LogTableData::loadArchive()
 {
+    bool salvaged = false;
+    const auto readSomething = readArchive (salvaged);
+
+    if (salvaged)
+        saveArchive(); // what was salvaged, so that a crash now loses nothing of it
+
+    return readSomething;
+}
+
+bool LogTableData::readArchive (bool& salvaged)
+{
+    salvaged = false;
+    sortedNow = false;
     auto contents = ArchiveReader::readFile (archiveFile);
 
     // An empty file is what the first start creates: nothing in it to lose.
@@ -97,8 +188,7 @@ bool LogTableData::loadArchive()
     {
         const auto reason = contents.damaged ? contents.problem : juce::String ("it holds no log table");
 
-        if (keepUnreadableArchive (reason, results.size()) && readSomething)
-            saveArchive(); // what was salvaged, so that a crash now loses nothing of it
+        salvaged = keepUnreadableArchive (reason, results.size()) && readSomething;
     }
 
     return readSomething;
@@ -143,6 +233,7 @@ void LogTableData::removeStaleTemporaryFiles() const
 {
     // A save interrupted by a crash can leave its temporary file behind; the archive itself is whole.
     AtomicFileWriter::removeStaleTemporaryFiles (archiveFile);
+    AtomicFileWriter::removeStaleTemporaryFiles (journal.getFile());
 }
 
 void LogTableData::saveSoon()
@@ -169,6 +260,26 @@ bool LogTableData::saveArchive()
     if (const auto written = AtomicFileWriter::write (archiveFile, text); written.failed())
         return saveFailed (written.getErrorMessage());
 
+    // The archive holds every row now: the journal's rows are folded in, and a journal that still
+    // named the old archive would be ignored at the next start anyway.
+    journalUsable = true;
+
+    if (journal.isOpen() || journal.getFile().existsAsFile())
+        if (const auto restarted = journal.restart (ResultJournal::identify (archiveFile)); restarted.failed())
+            juce::Logger::writeToLog ("Result journal could not be started (" + restarted.getErrorMessage()
+                                      + "); results are written to the archive until it can: \"" + journal.getFile().getFullPathName() + "\"");
+
+    saveWorked();
+    return true;
+}
+
+bool LogTableData::foldJournal()
+{
+    return journal.getNumRows() == 0 || saveArchive();
+}
+
+void LogTableData::saveWorked()
+{
     if (lastSaveError.isNotEmpty())
     {
         juce::Logger::writeToLog ("Log table archive saved again: \"" + archiveFile.getFullPathName() + "\"");
@@ -177,8 +288,6 @@ bool LogTableData::saveArchive()
         if (onSaveRecovered != nullptr)
             onSaveRecovered (archiveFile);
     }
-
-    return true;
 }
 
 bool LogTableData::saveFailed (const juce::String& reason)
@@ -294,8 +403,58 @@ std::unique_ptr<RtlResult> LogTableData::createResultFromXml (const juce::XmlEle
 //==============================================================================
 void LogTableData::addResult (const RtlResult& result)
 {
-    adopt (results.add (new RtlResult (result)));
-    sortResults (sortColumnIndex, sortForwards);
+    auto* added = new RtlResult (result);
+    const auto* less = juce::isPositiveAndBelow (sortColumnIndex, columns.size()) ? &columns.getReference (sortColumnIndex).comparator : nullptr;
+
+    if (sortedNow && less != nullptr && *less)
+    {
+        // Where a re-sort would put it, without sorting the whole table again.
+        const auto& isLess = *less;
+        auto** place = sortForwards
+                         ? std::upper_bound (results.begin(), results.end(), added, [&] (const RtlResult* a, const RtlResult* b) { return isLess (a, b); })
+                         : std::upper_bound (results.begin(), results.end(), added, [&] (const RtlResult* a, const RtlResult* b) { return isLess (b, a); });
+        results.insert ((int) (place - results.begin()), added);
+    }
+    else
+    {
+        results.add (added);
+        sortResults (sortColumnIndex, sortForwards);
+    }
+
+    adopt (added);
+    storeAddedResult (*added);
+}
+
+void LogTableData::storeAddedResult (const RtlResult& result)
+{
+    if (journalUsable && ! unreadableArchivePending)
+    {
+        auto stored = journal.isOpen() ? juce::Result::ok() : journal.restart (ResultJournal::identify (archiveFile));
+
+        if (stored.wasOk())
+            stored = journal.append (getRowText (result), archiveFile);
+
+        if (stored.wasOk())
+        {
+            // A change the archive missed is still owed to it; otherwise the journal is folded
+            // in once it is long.
+            if (lastSaveError.isNotEmpty() || journal.getNumRows() >= journalFoldRows)
+                saveArchive();
+
+            return;
+        }
+
+        // It may hold rows the archive lacks: it is not started again until the archive holds them.
+        journalUsable = false;
+
+        // When the archive cannot be written either, its failure is what the log says.
+        if (saveArchive())
+            juce::Logger::writeToLog ("Result journal could not be written (" + stored.getErrorMessage()
+                                      + "); the archive was rewritten instead: \"" + journal.getFile().getFullPathName() + "\"");
+
+        return;
+    }
+
     saveArchive();
 }
 
@@ -443,6 +602,7 @@ void LogTableData::sortResults (int columnIndex, bool forwards)
     sortForwards = forwards;
 
     const auto& less = columns.getReference (columnIndex).comparator;
+    sortedNow = (bool) less;
 
     if (! less)
         return;
@@ -502,6 +662,7 @@ void LogTableData::setCellText (int columnId, int row, const juce::String& text)
     {
         columns.getReference (index).setter (result, text);
         forgetRowText (result);
+        sortedNow = false; // the table may be sorted by what changed
     }
 
     saveArchive();

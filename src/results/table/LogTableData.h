@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/archive/ResultArchiveFormat.h"
+#include "results/archive/ResultJournal.h"
 #include "results/record/ResultColumn.h"
 
 #include <juce_events/juce_events.h>
@@ -12,10 +13,14 @@
 /** The log table's data model: the results in display order, the column catalogue, the sort
     settings and the header layout text, all kept in the log-table archive.
 
-    Every change is written to the archive at once (the selection and the header layout a moment
-    later, see saveSoon), through a temporary file that then replaces the archive, so an
-    interrupted write leaves either the old archive or the new one. An archive
-    that exists but cannot be read is moved aside under a clear name before anything replaces it.
+    Every change is written at once (the selection and the header layout a moment later, see
+    saveSoon). A new result is appended to the result journal beside the archive (see
+    ResultJournal), at a cost that does not grow with the table; every other change rewrites the
+    archive through a temporary file that then replaces it, so an interrupted write leaves either
+    the old archive or the new one, and that rewrite folds the journal in. The journal is also
+    folded in when it passes journalFoldRows and when this object is destroyed; a start after a
+    crash reads the archive and then the rows its journal still holds. An archive that exists but
+    cannot be read is moved aside under a clear name before anything replaces it.
     Message thread only.
 */
 class LogTableData
@@ -41,10 +46,24 @@ public:
         is checked and its numbers clamped (see HeaderLayout). */
     bool loadArchive();
 
-    /** Writes the header layout and every result over the archive, all or nothing.
-        Returns false when the archive was left as it was; the rows stay in memory, the debug
-        log has a line at the first failure, onSaveFailed is told, and the next save tries again. */
+    /** Writes the header layout and every result over the archive, all or nothing, and starts
+        an empty journal. Returns false when the archive was left as it was; the rows stay in
+        memory (and those the journal holds stay in it), the debug log has a line at the first
+        failure, onSaveFailed is told, and the next save tries again. */
     bool saveArchive();
+
+    /** Rewrites the archive when the journal holds results: what the destructor does, and what
+        happens when the journal passes journalFoldRows. Returns false when that rewrite failed. */
+    bool foldJournal();
+
+    /** Results in the journal that the archive does not hold yet. */
+    int getNumJournalRows() const noexcept { return journal.getNumRows(); }
+
+    const juce::File& getJournalFile() const noexcept { return journal.getFile(); }
+
+    /** The journal is folded into the archive once it holds this many results: it bounds the
+        journal's size and the time a start spends on it. */
+    static constexpr int journalFoldRows = 2000;
 
     /** Saves a little later, in one write however many changes ask for it meanwhile: for
         changes that come in quick succession and that nothing reports as saved (the selection,
@@ -76,7 +95,9 @@ public:
     static std::unique_ptr<RtlResult> createResultFromXml (const juce::XmlElement& element);
 
     //==============================================================================
-    /** Appends a copy, sorts by the stored column and direction, saves the archive. */
+    /** Adds a copy at its place in the stored sort order (at the end when the column has no
+        comparator) and stores it in the journal, or in the archive when the journal cannot be
+        written. */
     void addResult (const RtlResult& result);
 
     /** Removes the result at that row (if any), then saves the archive. The result is kept in
@@ -161,6 +182,12 @@ public:
 
 private:
     void openArchive();
+    bool readArchive (bool& salvaged);
+    void mergeJournal (std::vector<ArchiveReader::Row>& rows);
+    void takeSortFromHeader();
+    void checkSorted();
+    void storeAddedResult (const RtlResult& result);
+    void saveWorked();
     bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
     void removeStaleTemporaryFiles() const;
     const std::string& getRowText (const RtlResult& result) const;
@@ -192,6 +219,16 @@ private:
     juce::File archiveFile;
     int sortColumnIndex = 0;
     bool sortForwards = false;
+
+    /** results is in the order of sortColumnIndex and sortForwards, so a new result can be put
+        straight at its place. */
+    bool sortedNow = false;
+
+    ResultJournal journal;
+
+    /** False after the journal failed, until the archive is rewritten: results then go to the
+        archive, as the journal may hold rows the archive does not. */
+    bool journalUsable = true;
 
     /** An unreadable archive that could not be moved aside yet: never overwrite it. */
     bool unreadableArchivePending = false;

@@ -265,18 +265,21 @@ TEST_F (LogTableDataTest, SortingByTypeListsCorrelationFirstAndNoneLast)
 
 TEST_F (LogTableDataTest, NewResultLandsInItsPlaceWhenSortedByReturnLevel)
 {
-    LogTableData data (archive);
-    for (auto level : { -30.0f, -10.0f, -20.0f })
-        data.addResult (resultAt (1, level));
+    {
+        LogTableData data (archive);
+        for (auto level : { -30.0f, -10.0f, -20.0f })
+            data.addResult (resultAt (1, level));
 
-    data.sortResults (data.indexOfColumnId (20), false);
-    data.addResult (resultAt (2, -15.0f));
+        data.sortResults (data.indexOfColumnId (20), false);
+        data.addResult (resultAt (2, -15.0f));
 
-    juce::StringArray levels;
-    for (int i = 0; i < data.getNumResults(); ++i)
-        levels.add (data.getCellText (i, data.indexOfColumnId (20)));
-    EXPECT_EQ (levels.joinIntoString (","), "-10.0,-15.0,-20.0,-30.0");
+        juce::StringArray levels;
+        for (int i = 0; i < data.getNumResults(); ++i)
+            levels.add (data.getCellText (i, data.indexOfColumnId (20)));
+        EXPECT_EQ (levels.joinIntoString (","), "-10.0,-15.0,-20.0,-30.0");
+    }
 
+    // Closing folds the journal into the archive in the table's order.
     LogTableData reread (archive);
     EXPECT_EQ (reread.getResult (1)->returnLevelDb, -15.0f);
 }
