@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -90,6 +91,8 @@ void LogTableData::mergeJournal (std::vector<ArchiveReader::Row>& rows)
 
     // The archive is in the header's order already, the journal's rows are not. Without a
     // layout, they stay after the archive's, in the order they were stored.
+    sortedNow = false;
+
     if (headerState.isNotEmpty())
         sortResults (sortColumnIndex, sortForwards);
 }
@@ -331,8 +334,50 @@ void LogTableData::forgetRow (const RtlResult* result)
     rowExtras.erase (result);
 }
 
+void LogTableData::renderMissingRowTexts() const
+{
+    std::vector<const RtlResult*> missing;
+
+    for (auto* r : results)
+        if (rowTextCache.find (r) == rowTextCache.end())
+            missing.push_back (r);
+
+    if (missing.empty())
+        return;
+
+    // After a start no row's text is known yet: the first rewrite of a large table builds them
+    // all, on two threads where there are two (rowText only reads the result and its extras).
+    std::vector<std::string> texts (missing.size());
+    const auto render = [&] (size_t from, size_t to) {
+        for (auto i = from; i < to; ++i)
+        {
+            const auto extras = rowExtras.find (missing[i]);
+            texts[i] = ResultArchiveFormat::rowText (*missing[i], extras != rowExtras.end() ? extras->second.get() : nullptr);
+        }
+    };
+
+    if (missing.size() >= 2000 && std::thread::hardware_concurrency() > 1)
+    {
+        const auto half = missing.size() / 2;
+        std::thread helper (render, half, missing.size());
+        render (0, half);
+        helper.join();
+    }
+    else
+    {
+        render (0, missing.size());
+    }
+
+    rowTextCache.reserve (rowTextCache.size() + missing.size());
+
+    for (size_t i = 0; i < missing.size(); ++i)
+        rowTextCache.emplace (missing[i], std::move (texts[i]));
+}
+
 juce::MemoryBlock LogTableData::createArchiveText() const
 {
+    renderMissingRowTexts();
+
     const auto hasRows = ! results.isEmpty();
     const auto start = ResultArchiveFormat::documentStart (headerState, hasRows, getSelectedRow());
     const auto end = ResultArchiveFormat::documentEnd (hasRows);
@@ -588,6 +633,7 @@ int LogTableData::undo()
             selectedId = removed.id;
     }
 
+    sortedNow = false;
     sortResults (sortColumnIndex, sortForwards);
     saveArchive();
     return (int) step.rows.size();
@@ -596,6 +642,11 @@ int LogTableData::undo()
 void LogTableData::sortResults (int columnIndex, bool forwards)
 {
     if (! juce::isPositiveAndBelow (columnIndex, columns.size()))
+        return;
+
+    // The table asks twice for each click on a header (as its model and as the header's
+    // listener); a table already in that order is left as it is.
+    if (sortedNow && columnIndex == sortColumnIndex && forwards == sortForwards)
         return;
 
     sortColumnIndex = columnIndex;
@@ -610,10 +661,64 @@ void LogTableData::sortResults (int columnIndex, bool forwards)
     auto** begin = results.begin();
     auto** end = results.end();
 
+    if (const auto& orderText = columns.getReference (columnIndex).orderText)
+    {
+        sortByText (orderText, less, forwards);
+        return;
+    }
+
     if (forwards)
         std::sort (begin, end, [&less] (const RtlResult* a, const RtlResult* b) { return less (a, b); });
     else
         std::sort (begin, end, [&less] (const RtlResult* a, const RtlResult* b) { return less (b, a); });
+}
+
+void LogTableData::sortByText (const ResultColumn::Formatter& orderText, const ResultColumn::Comparator& less, bool forwards)
+{
+    // Each distinct text ranked once with the comparator (texts it holds equal share a rank),
+    // then the rows sorted by their ranks: the same order as sorting the rows with it.
+    struct Hash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+    };
+
+    std::unordered_map<juce::String, int, Hash> rankOf;
+    std::vector<std::pair<int, RtlResult*>> keyed;
+    std::vector<RtlResult*> firstWithText;
+    keyed.reserve ((size_t) results.size());
+
+    for (auto* r : results)
+    {
+        const auto [it, isNew] = rankOf.emplace (orderText (r), (int) firstWithText.size());
+
+        if (isNew)
+            firstWithText.push_back (r);
+
+        keyed.emplace_back (it->second, r);
+    }
+
+    std::vector<int> order ((size_t) firstWithText.size());
+
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int) i;
+
+    std::sort (order.begin(), order.end(), [&] (int a, int b) { return less (firstWithText[(size_t) a], firstWithText[(size_t) b]); });
+
+    std::vector<int> rank (order.size());
+
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const auto sameAsBefore = i > 0 && ! less (firstWithText[(size_t) order[i - 1]], firstWithText[(size_t) order[i]]);
+        rank[(size_t) order[i]] = i == 0 ? 0 : rank[(size_t) order[i - 1]] + (sameAsBefore ? 0 : 1);
+    }
+
+    for (auto& k : keyed)
+        k.first = forwards ? rank[(size_t) k.first] : -rank[(size_t) k.first];
+
+    std::sort (keyed.begin(), keyed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (int i = 0; i < results.size(); ++i)
+        results.getRawDataPointer()[i] = keyed[(size_t) i].second;
 }
 
 //==============================================================================

@@ -191,6 +191,8 @@ private:
     bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
     void removeStaleTemporaryFiles() const;
     const std::string& getRowText (const RtlResult& result) const;
+    void renderMissingRowTexts() const;
+    void sortByText (const ResultColumn::Formatter& orderText, const ResultColumn::Comparator& less, bool forwards);
     void forgetRowText (const RtlResult* result);
     void forgetRow (const RtlResult* result);
     bool saveFailed (const juce::String& reason);

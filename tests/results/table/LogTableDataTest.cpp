@@ -416,3 +416,38 @@ TEST_F (LogTableDataTest, TimesAroundDaylightSavingChangesRoundTrip)
 
     EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
 }
+
+TEST_F (LogTableDataTest, SortingByATextColumnOrdersAsItsComparatorBothWays)
+{
+    LogTableData data (archive);
+    const char* names[] = { "Interface 10", "interface 9", "Interface 9", "ASIO", "", "Interface 100", "asio", "Zed", "Interface 9" };
+    int ms = 1;
+
+    for (int round = 0; round < 3; ++round)
+        for (auto* name : names)
+        {
+            auto r = resultAt (ms++);
+            r.deviceName = name;
+            data.addResult (r);
+        }
+
+    const auto column = data.indexOfColumnId (3);
+    const auto& less = data.getColumn (column).comparator;
+
+    for (auto forwards : { true, false, true })
+    {
+        data.sortResults (column, forwards);
+        ASSERT_EQ (data.getNumResults(), 27);
+
+        for (int i = 1; i < data.getNumResults(); ++i)
+        {
+            const auto* before = data.getResult (i - 1);
+            const auto* after = data.getResult (i);
+            EXPECT_FALSE (forwards ? less (after, before) : less (before, after))
+                << "row " << i << ": \"" << before->deviceName << "\" then \"" << after->deviceName << "\"";
+        }
+    }
+
+    EXPECT_EQ (data.getResult (0)->deviceName, "");
+    EXPECT_EQ (data.getResult (26)->deviceName, "Zed");
+}
