@@ -13,6 +13,8 @@
 namespace
 {
 const char* const journalExtension = ".journal";
+const char* const foldingInto = " folding into ";
+const char* const foldingAfter = " after ";
 
 juce::String systemError (int error)
 {
@@ -215,7 +217,7 @@ std::string ResultJournal::lineFor (const std::string& rowText)
 juce::Result ResultJournal::restart (const ArchiveIdentity& archive)
 {
     close();
-    numRows = 0;
+    lineLengths.clear();
     bytes = 0;
 
     const auto header = std::string (firstLinePrefix) + archive.toText().toStdString() + "\n";
@@ -234,9 +236,77 @@ juce::Result ResultJournal::restart (const ArchiveIdentity& archive)
     journalDevice = (juce::uint64) info.st_dev;
     journalInode = (juce::uint64) info.st_ino;
     bytes = (juce::int64) header.size();
+    sinceOffset = bytes;
     extends = archive;
     open = true;
     return juce::Result::ok();
+}
+
+juce::Result ResultJournal::markFold (const ArchiveIdentity& newArchive, int rowsInIt)
+{
+    if (! open || rowsInIt > getNumRows())
+        return juce::Result::fail ("the result journal is not open");
+
+    // The rows since the archive as it is, under a first line that also names the new archive.
+    std::string text = std::string (firstLinePrefix) + extends.toText().toStdString() + foldingInto
+                     + newArchive.toText().toStdString() + foldingAfter + std::to_string (rowsInIt) + "\n";
+    const auto headerSize = text.size();
+    text.resize (headerSize + (size_t) (bytes - sinceOffset));
+
+    Descriptor handle (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+
+    if (handle.fd < 0)
+        return juce::Result::fail (systemError (errno));
+
+    for (size_t got = 0; got < text.size() - headerSize;)
+    {
+        const auto n = ::pread (handle.fd, text.data() + headerSize + got, text.size() - headerSize - got, (off_t) ((size_t) sinceOffset + got));
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            return juce::Result::fail (n < 0 ? systemError (errno) : juce::String ("the result journal is shorter than written"));
+
+        got += (size_t) n;
+    }
+
+    handle.close();
+
+    if (auto written = AtomicFileWriter::write (file, text.data(), text.size()); written.failed())
+        return written;
+
+    struct stat info
+    {
+    };
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        close();
+        return juce::Result::fail (systemError (errno));
+    }
+
+    journalDevice = (juce::uint64) info.st_dev;
+    journalInode = (juce::uint64) info.st_ino;
+    bytes = (juce::int64) text.size();
+    sinceOffset = (juce::int64) headerSize;
+    foldTarget = newArchive;
+    foldRows = rowsInIt;
+    return juce::Result::ok();
+}
+
+void ResultJournal::foldDone()
+{
+    // The first rows are in the new archive now; they stay in the file until the next fold or
+    // restart, and a start skips them.
+    const auto n = (size_t) juce::jlimit (0, (int) lineLengths.size(), foldRows);
+
+    for (size_t i = 0; i < n; ++i)
+        sinceOffset += lineLengths[i];
+
+    lineLengths.erase (lineLengths.begin(), lineLengths.begin() + (std::ptrdiff_t) n);
+    extends = foldTarget;
+    foldRows = 0;
 }
 
 juce::Result ResultJournal::append (const std::string& rowText, const juce::File& archive)
@@ -288,15 +358,16 @@ juce::Result ResultJournal::append (const std::string& rowText, const juce::File
     }
 
     bytes += (juce::int64) line.size();
-    ++numRows;
+    lineLengths.push_back ((juce::int64) line.size());
     return result;
 }
 
 ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveNow)
 {
     close();
-    numRows = 0;
+    lineLengths.clear();
     bytes = 0;
+    int skip = 0;
 
     Recovered recovered;
     const auto path = file.getFullPathName();
@@ -328,17 +399,28 @@ ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveN
 
     if (recovered.problem.isEmpty())
     {
-        bool valid = false;
+        // "archive A", or "archive A folding into B after k": the rows are those since A, and
+        // when the archive is B (the fold got as far as replacing it) the first k are in it.
         const auto header = headerEnd == std::string::npos ? std::string() : text.substr (0, headerEnd);
         const auto prefixLength = std::strlen (firstLinePrefix);
-        const auto identity = header.compare (0, prefixLength, firstLinePrefix) == 0
-                                ? ArchiveIdentity::fromText (juce::String::fromUTF8 (header.data() + prefixLength, (int) (header.size() - prefixLength)), valid)
-                                : ArchiveIdentity();
+        const auto rest = header.compare (0, prefixLength, firstLinePrefix) == 0
+                            ? juce::String::fromUTF8 (header.data() + prefixLength, (int) (header.size() - prefixLength))
+                            : juce::String();
+        const auto folding = rest.contains (foldingInto);
+        bool valid = false, validTarget = ! folding;
+        const auto identity = ArchiveIdentity::fromText (rest.upToFirstOccurrenceOf (foldingInto, false, false), valid);
+        const auto target = ArchiveIdentity::fromText (rest.fromFirstOccurrenceOf (foldingInto, false, false).upToFirstOccurrenceOf (foldingAfter, false, false), validTarget);
+        const auto targetRows = rest.fromFirstOccurrenceOf (foldingAfter, false, false);
 
-        if (! valid)
+        if (! valid || (folding && (! validTarget || targetRows.isEmpty() || ! targetRows.containsOnly ("0123456789"))))
             recovered.problem = "it does not start with a journal's first line";
-        else
-            recovered.belongsToArchive = identity == archiveNow;
+        else if (identity == archiveNow)
+            recovered.belongsToArchive = true;
+        else if (folding && target == archiveNow)
+        {
+            recovered.belongsToArchive = true;
+            skip = targetRows.getIntValue();
+        }
     }
 
     if (! recovered.problem.isEmpty() || ! recovered.belongsToArchive)
@@ -355,8 +437,9 @@ ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveN
     size_t lineStart = headerEnd + 1;
     size_t wholeLength = lineStart;
     int wholeLines = 0;
+    sinceOffset = (juce::int64) lineStart;
 
-    while (lineStart < text.size())
+    for (int index = 0; lineStart < text.size(); ++index)
     {
         const auto lineEnd = text.find ('\n', lineStart);
 
@@ -369,6 +452,16 @@ ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveN
         const auto* line = text.data() + lineStart;
         const auto length = lineEnd - lineStart;
         juce::uint32 stored = 0;
+
+        if (index < skip)
+        {
+            lineStart = lineEnd + 1;
+            wholeLength = lineStart;
+            sinceOffset = (juce::int64) lineStart;
+            continue;
+        }
+
+        lineLengths.push_back ((juce::int64) (length + 1));
 
         if (parseChecksum (line, length, stored) && checksum (line + 9, length - 9) == stored)
         {
@@ -416,6 +509,5 @@ ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveN
     extends = archiveNow;
     open = true;
     bytes = (juce::int64) wholeLength;
-    numRows = (int) recovered.rows.size() + recovered.damagedLines;
     return recovered;
 }

@@ -78,8 +78,18 @@ public:
         was and closed: the caller then rewrites the archive. */
     juce::Result append (const std::string& rowText, const juce::File& archive);
 
-    /** Rows appended since the journal was started (recovered ones included). */
-    int getNumRows() const noexcept { return numRows; }
+    /** Rows the archive does not hold yet (recovered ones included). */
+    int getNumRows() const noexcept { return (int) lineLengths.size(); }
+
+    /** For a fold written beside the archive while results keep coming: names the new archive
+        (prepared, not yet in place) in the journal's first line, with the number of rows it
+        holds, before the new archive replaces the old. A kill at any moment then leaves a
+        journal that a start reads right: all its rows with the old archive, the rows after the
+        first rowsInIt with the new one. */
+    juce::Result markFold (const ArchiveIdentity& newArchive, int rowsInIt);
+
+    /** The new archive named by markFold is in place: its rows are no longer counted. */
+    void foldDone();
 
     /** Its size in bytes while it is open (the journal is not kept open between appends). */
     juce::int64 getNumBytes() const noexcept { return bytes; }
@@ -96,9 +106,13 @@ private:
     juce::File file;
     bool open = false;
     juce::uint64 journalDevice = 0, journalInode = 0;
-    ArchiveIdentity extends;
-    int numRows = 0;
+    ArchiveIdentity extends, foldTarget;
+    int foldRows = 0;
     juce::int64 bytes = 0;
+
+    /** Where the rows the archive lacks begin, and the length of each. */
+    juce::int64 sinceOffset = 0;
+    std::vector<juce::int64> lineLengths;
 
     JUCE_DECLARE_NON_COPYABLE (ResultJournal)
 };

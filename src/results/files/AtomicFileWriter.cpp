@@ -90,7 +90,10 @@ int moveIntoPlace (const char* from, const char* to, bool replace)
     return 0;
 }
 
-juce::Result writeFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed)
+/** The bytes in a synced temporary file beside the file's target, ready to take its place; on
+    failure nothing is left behind. */
+juce::Result prepareFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed,
+                          juce::String& temporaryPath)
 {
     existed = false;
     const auto target = AtomicFileWriter::resolveLinks (file);
@@ -120,7 +123,6 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
 
     // Beside the file, on the same file system, so that the rename is one step; hidden and named
     // after the file, so that a crash's leftovers are found again.
-    juce::String temporaryPath;
     int fd = -1;
 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
@@ -161,7 +163,20 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
     if (temporary.close() != 0 && result.wasOk())
         result = juce::Result::fail (systemError (errno));
 
-    if (result.wasOk() && moveIntoPlace (temporaryPath.toRawUTF8(), targetPath.toRawUTF8(), replace) != 0)
+    if (result.failed())
+        ::unlink (temporaryPath.toRawUTF8());
+
+    return result;
+}
+
+/** The prepared file renamed to the file's target, and the folder synced. */
+juce::Result placeFile (const juce::File& file, const juce::String& temporaryPath, bool replace, bool& existed)
+{
+    const auto target = AtomicFileWriter::resolveLinks (file);
+    const auto targetPath = target.getFullPathName();
+    auto result = juce::Result::ok();
+
+    if (moveIntoPlace (temporaryPath.toRawUTF8(), targetPath.toRawUTF8(), replace) != 0)
     {
         existed = ! replace && errno == EEXIST;
         result = existed ? juce::Result::fail ("a file of that name exists") : juce::Result::fail (systemError (errno));
@@ -173,7 +188,17 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
         return result;
     }
 
-    return syncFolder (folder);
+    return syncFolder (target.getParentDirectory());
+}
+
+juce::Result writeFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed)
+{
+    juce::String temporaryPath;
+
+    if (auto prepared = prepareFile (file, data, size, replace, existed, temporaryPath); prepared.failed())
+        return prepared;
+
+    return placeFile (file, temporaryPath, replace, existed);
 }
 } // namespace
 
@@ -181,6 +206,27 @@ juce::Result AtomicFileWriter::write (const juce::File& file, const void* data, 
 {
     bool existed = false;
     return writeFile (file, data, size, true, existed);
+}
+
+juce::Result AtomicFileWriter::prepare (const juce::File& file, const void* data, size_t size, juce::File& temporary)
+{
+    bool existed = false;
+    juce::String temporaryPath;
+    auto result = prepareFile (file, data, size, true, existed, temporaryPath);
+    temporary = result.wasOk() ? juce::File (temporaryPath) : juce::File();
+    return result;
+}
+
+juce::Result AtomicFileWriter::commit (const juce::File& file, const juce::File& temporary)
+{
+    bool existed = false;
+    return placeFile (file, temporary.getFullPathName(), true, existed);
+}
+
+void AtomicFileWriter::discard (const juce::File& temporary)
+{
+    if (temporary != juce::File())
+        ::unlink (temporary.getFullPathName().toRawUTF8());
 }
 
 juce::Result AtomicFileWriter::write (const juce::File& file, const juce::MemoryBlock& data)

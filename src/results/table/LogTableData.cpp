@@ -30,6 +30,11 @@ LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive), 
 
 LogTableData::~LogTableData()
 {
+    foldWatch.stopTimer();
+
+    if (backgroundFold != nullptr)
+        completeFold (true);
+
     if (! flushPendingSave() || journal.getNumRows() == 0)
         return;
 
@@ -252,8 +257,9 @@ bool LogTableData::flushPendingSave()
 
 bool LogTableData::saveArchive()
 {
-    // Whatever was put off goes with this write.
+    // Whatever was put off goes with this write, and a fold being written is overtaken by it.
     pendingSave.stopTimer();
+    abandonFold();
 
     if (unreadableArchivePending && ! keepUnreadableArchive ("still unreadable", results.size()))
         return saveFailed ("the unreadable archive in its place could not be kept aside");
@@ -274,6 +280,78 @@ bool LogTableData::saveArchive()
 
     saveWorked();
     return true;
+}
+
+void LogTableData::startFold()
+{
+    // The text is taken here, on the message thread; writing and syncing it (the slow part of a
+    // large archive) is done on the other thread.
+    auto job = std::make_unique<BackgroundFold>();
+    job->rows = journal.getNumRows();
+    auto* j = job.get();
+
+    j->worker = std::thread ([j, file = archiveFile, text = createArchiveText()] {
+        j->result = AtomicFileWriter::prepare (file, text.getData(), text.getSize(), j->temporary);
+
+        if (j->result.wasOk())
+            j->identity = ResultJournal::identify (j->temporary);
+
+        j->finished = true;
+    });
+
+    backgroundFold = std::move (job);
+    foldWatch.startTimer (20);
+}
+
+bool LogTableData::finishFold()
+{
+    return completeFold (true);
+}
+
+bool LogTableData::completeFold (bool wait)
+{
+    if (backgroundFold == nullptr)
+        return true;
+
+    if (! wait && ! backgroundFold->finished)
+        return true;
+
+    foldWatch.stopTimer();
+    backgroundFold->worker.join();
+    const auto job = std::move (backgroundFold);
+
+    if (job->result.failed())
+        return saveFailed (job->result.getErrorMessage());
+
+    // The journal names the new archive before it takes the old one's place.
+    if (const auto marked = journal.markFold (job->identity, job->rows); marked.failed())
+    {
+        AtomicFileWriter::discard (job->temporary);
+
+        // A journal that could not be kept open may hold rows the archive lacks.
+        if (! journal.isOpen())
+            journalUsable = false;
+
+        return saveFailed ("the result journal could not be prepared for the new archive: " + marked.getErrorMessage());
+    }
+
+    if (const auto placed = AtomicFileWriter::commit (archiveFile, job->temporary); placed.failed())
+        return saveFailed (placed.getErrorMessage());
+
+    journal.foldDone();
+    saveWorked();
+    return true;
+}
+
+void LogTableData::abandonFold()
+{
+    if (backgroundFold == nullptr)
+        return;
+
+    foldWatch.stopTimer();
+    backgroundFold->worker.join();
+    AtomicFileWriter::discard (backgroundFold->temporary);
+    backgroundFold.reset();
 }
 
 bool LogTableData::foldJournal()
@@ -483,8 +561,10 @@ void LogTableData::storeAddedResult (const RtlResult& result)
         {
             // A change the archive missed is still owed to it; otherwise the journal is folded
             // in once it is long.
-            if (lastSaveError.isNotEmpty() || journal.getNumRows() >= journalFoldRows)
+            if (lastSaveError.isNotEmpty())
                 saveArchive();
+            else if (journal.getNumRows() >= foldRowsLimit && backgroundFold == nullptr)
+                startFold();
 
             return;
         }

@@ -6,7 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -62,8 +64,20 @@ public:
     const juce::File& getJournalFile() const noexcept { return journal.getFile(); }
 
     /** The journal is folded into the archive once it holds this many results: it bounds the
-        journal's size and the time a start spends on it. */
+        journal's size and the time a start spends on it. That fold writes the new archive on
+        another thread while results keep coming (see ResultJournal::markFold); the message
+        loop puts it in place when it is written. */
     static constexpr int journalFoldRows = 2000;
+
+    /** Another bound, for tests and benchmarks. */
+    void setJournalFoldRows (int rows) noexcept { foldRowsLimit = juce::jmax (1, rows); }
+
+    /** True while a fold is being written on the other thread. */
+    bool isFolding() const noexcept { return backgroundFold != nullptr; }
+
+    /** Waits for a fold being written on the other thread and puts it in place. Returns false
+        when it failed (the journal then still holds its rows). */
+    bool finishFold();
 
     /** Saves a little later, in one write however many changes ask for it meanwhile: for
         changes that come in quick succession and that nothing reports as saved (the selection,
@@ -187,6 +201,9 @@ private:
     void takeSortFromHeader();
     void checkSorted();
     void storeAddedResult (const RtlResult& result);
+    void startFold();
+    bool completeFold (bool wait);
+    void abandonFold();
     void saveWorked();
     bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
     void removeStaleTemporaryFiles() const;
@@ -256,6 +273,30 @@ private:
     };
 
     PendingSave pendingSave { *this };
+
+    int foldRowsLimit = journalFoldRows;
+
+    /** A fold being written on another thread: the archive text as it was when it started. */
+    struct BackgroundFold
+    {
+        std::thread worker;
+        std::atomic<bool> finished { false };
+        juce::Result result { juce::Result::ok() };
+        juce::File temporary;
+        ResultJournal::ArchiveIdentity identity;
+        int rows = 0;
+    };
+
+    std::unique_ptr<BackgroundFold> backgroundFold;
+
+    struct FoldWatch : juce::Timer
+    {
+        explicit FoldWatch (LogTableData& d) : data (d) {}
+        void timerCallback() override { data.completeFold (false); }
+        LogTableData& data;
+    };
+
+    FoldWatch foldWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
 };

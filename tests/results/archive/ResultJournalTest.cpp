@@ -257,19 +257,97 @@ TEST_F (ResultJournalTest, AnotherProgramRewritingTheArchiveMakesTheNextResultRe
     EXPECT_TRUE (data.getLastSaveError().isEmpty());
 }
 
-TEST_F (ResultJournalTest, ThePassingOfTheBoundFoldsTheJournalIn)
+TEST_F (ResultJournalTest, ThePassingOfTheBoundFoldsTheJournalInOnAnotherThreadWhileResultsKeepComing)
 {
+    writeArchive (archive, 100);
     LogTableData data (archive);
+    data.setJournalFoldRows (10);
 
-    for (int i = 0; i < LogTableData::journalFoldRows - 1; ++i)
+    for (int i = 100; i < 109; ++i)
         data.addResult (numbered (i));
 
-    EXPECT_EQ (data.getNumJournalRows(), LogTableData::journalFoldRows - 1);
-    EXPECT_EQ (archive.getSize(), 0);
+    EXPECT_FALSE (data.isFolding());
+    data.addResult (numbered (109));
+    EXPECT_TRUE (data.isFolding());
 
-    data.addResult (numbered (LogTableData::journalFoldRows));
+    for (int i = 110; i < 113; ++i)
+        data.addResult (numbered (i));
+
+    EXPECT_EQ (data.getNumJournalRows(), 13);
+    EXPECT_EQ (rowsInArchive (archive), 100); // not in place before the message loop's turn
+
+    // The message loop puts it in place once it is written.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! data.isFolding(); }));
+    EXPECT_EQ (rowsInArchive (archive), 110);
+    EXPECT_EQ (data.getNumJournalRows(), 3);
+    EXPECT_TRUE (data.getLastSaveError().isEmpty());
+
+    // A start now reads the new archive and only the three results after it.
+    runAndVanish ([&] {
+        auto& again = *new LogTableData (archive);
+        if (again.getNumResults() != 113 || again.getNumJournalRows() != 3)
+            ::_exit (1);
+        again.addResult (numbered (113));
+    });
+
+    data.addResult (numbered (114));          // the other process appended: this one rewrites the archive
+    EXPECT_EQ (rowsInArchive (archive), 114); // its table never saw 113
     EXPECT_EQ (data.getNumJournalRows(), 0);
-    EXPECT_EQ (rowsInArchive (archive), LogTableData::journalFoldRows);
+}
+
+TEST_F (ResultJournalTest, AFoldNamedInTheJournalIsReadRightWhetherOrNotTheNewArchiveTookItsPlace)
+{
+    writeArchive (archive, 2);
+    const auto rowText = [] (int i) { return ResultArchiveFormat::rowText (numbered (i)); };
+
+    ResultJournal writer (archive);
+    ASSERT_TRUE (writer.restart (ResultJournal::identify (archive)).wasOk());
+    for (int i = 2; i < 5; ++i)
+        ASSERT_TRUE (writer.append (rowText (i), archive).wasOk());
+
+    // The new archive, holding rows 0 to 3, written beside the old one; the journal names it,
+    // and row 5 comes in before it is in place.
+    const auto prepared = archive.getSiblingFile ("prepared.xml");
+    {
+        auto text = ResultArchiveFormat::documentStart ({}, true);
+        for (int i = 0; i < 4; ++i)
+            text += ResultArchiveFormat::newLine + rowText (i);
+        text += ResultArchiveFormat::documentEnd (true);
+        ASSERT_TRUE (prepared.replaceWithData (text.data(), text.size()));
+    }
+    ASSERT_TRUE (writer.markFold (ResultJournal::identify (prepared), 2).wasOk());
+    ASSERT_TRUE (writer.append (rowText (5), archive).wasOk());
+
+    const auto latencies = [] (const ResultJournal::Recovered& r) {
+        std::vector<int> l;
+        for (auto& row : r.rows)
+            l.push_back (row.result->latencySamples);
+        return l;
+    };
+
+    // Killed before the new archive took the old one's place: every row of the journal counts.
+    {
+        ResultJournal reader (archive);
+        const auto recovered = reader.recover (ResultJournal::identify (archive));
+        EXPECT_TRUE (recovered.belongsToArchive);
+        EXPECT_EQ (latencies (recovered), (std::vector<int> { 2, 3, 4, 5 }));
+    }
+
+    // Killed after: the first two are in the new archive.
+    ASSERT_TRUE (prepared.moveFileTo (archive));
+    ResultJournal reader (archive);
+    const auto recovered = reader.recover (ResultJournal::identify (archive));
+    EXPECT_TRUE (recovered.belongsToArchive);
+    EXPECT_EQ (latencies (recovered), (std::vector<int> { 4, 5 }));
+    EXPECT_EQ (reader.getNumRows(), 2);
+
+    // Appending goes on after them, and a later start reads the same rows and the new one.
+    ASSERT_TRUE (reader.append (rowText (6), archive).wasOk());
+    EXPECT_EQ (latencies (ResultJournal (archive).recover (ResultJournal::identify (archive))), (std::vector<int> { 4, 5, 6 }));
+
+    // Any other archive: the journal is not its own.
+    writeArchive (archive, 1);
+    EXPECT_FALSE (ResultJournal (archive).recover (ResultJournal::identify (archive)).belongsToArchive);
 }
 
 //==============================================================================
@@ -277,19 +355,32 @@ namespace
 {
 constexpr int killBaseRows = 3000;
 
+enum class Folds
+{
+    atTheBoundOnly,  ///< the journal is folded in every journalFoldRows results
+    afterEachResult, ///< the whole archive is rewritten after every result
+    onAnotherThread  ///< every seven results, written on the other thread while results come
+};
+
 /** The child of the kill tests: adds results numbered from what it found, telling the parent
-    the number of results stored after each one returns, until it is killed. With folding,
-    every result is followed by a rewrite of the whole archive. */
-[[noreturn]] void storeForever (const juce::File& archive, int reportFd, bool foldEach)
+    the number of results stored after each one returns, until it is killed. */
+[[noreturn]] void storeForever (const juce::File& archive, int reportFd, Folds folds)
 {
     LogTableData data (archive);
+
+    if (folds == Folds::onAnotherThread)
+        data.setJournalFoldRows (7);
 
     for (int next = data.getNumResults();; ++next)
     {
         data.addResult (numbered (next));
 
-        if (foldEach)
+        if (folds == Folds::afterEachResult)
             data.foldJournal();
+
+        // No message loop here: the fold is put in place a few results after it started.
+        if (folds == Folds::onAnotherThread && next % 3 == 0)
+            data.finishFold();
 
         if (! data.getLastSaveError().isEmpty())
             ::_exit (2);
@@ -300,10 +391,10 @@ constexpr int killBaseRows = 3000;
     }
 }
 
-void killWhileStoring (const juce::File& archive, bool foldEach)
+void killWhileStoring (const juce::File& archive, Folds folds)
 {
     writeArchive (archive, killBaseRows);
-    juce::Random random (foldEach ? 5 : 6);
+    juce::Random random (5 + (int) folds);
     int reported = killBaseRows;
 
     for (int attempt = 0; attempt < 12; ++attempt)
@@ -318,7 +409,7 @@ void killWhileStoring (const juce::File& archive, bool foldEach)
         if (child == 0)
         {
             ::close (pipeFds[0]);
-            storeForever (archive, pipeFds[1], foldEach);
+            storeForever (archive, pipeFds[1], folds);
         }
 
         ::close (pipeFds[1]);
@@ -356,10 +447,15 @@ void killWhileStoring (const juce::File& archive, bool foldEach)
 
 TEST_F (ResultJournalTest, KilledWhileStoringResultsLosesNoneThatWasReportedStored)
 {
-    killWhileStoring (archive, false);
+    killWhileStoring (archive, Folds::atTheBoundOnly);
 }
 
 TEST_F (ResultJournalTest, KilledWhileFoldingLeavesAWholeArchiveAndTheResultsInTheJournal)
 {
-    killWhileStoring (archive, true);
+    killWhileStoring (archive, Folds::afterEachResult);
+}
+
+TEST_F (ResultJournalTest, KilledWhileFoldingOnAnotherThreadLosesNothingAndAddsNothingTwice)
+{
+    killWhileStoring (archive, Folds::onAnotherThread);
 }
