@@ -69,9 +69,21 @@ struct Page
     LogTab page;
 };
 
+void dispatch()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** A session under way: the page shown, and the rows' archive texts built after the start. */
 struct Fixture
 {
-    explicit Fixture (int rows) : files (rows), page (std::make_unique<Page> (files)) { page->paint(); }
+    explicit Fixture (int rows) : files (rows), page (std::make_unique<Page> (files))
+    {
+        page->paint();
+
+        while (page->results.getTableData().isWarmingUp())
+            dispatch();
+    }
 
     Files files;
     std::unique_ptr<Page> page;
@@ -87,11 +99,6 @@ Fixture& fixture (int rows)
         f = std::make_unique<Fixture> (rows);
 
     return *f;
-}
-
-void dispatch()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
 std::map<std::string, double> counters;
@@ -125,26 +132,42 @@ BENCHMARK (BM_StartToFirstPaint)->Unit (benchmark::kMillisecond)->Arg (largest)-
 static void BM_StoreOneResult (benchmark::State& state)
 {
     auto& f = fixture ((int) state.range (0));
-    auto& tableData = f.page->results.getTableData();
     juce::Random random (7);
 
     for (auto _ : state)
-    {
         f.page->results.addResult (makeResult (random, (int) state.range (0) + ++f.next));
-
-        // The periodic rewrite that folds the journal in is measured on its own below.
-        if (tableData.getNumJournalRows() >= LogTableData::journalFoldRows - 1)
-        {
-            state.PauseTiming();
-            tableData.foldJournal();
-            state.ResumeTiming();
-        }
-    }
 }
 BENCHMARK (BM_StoreOneResult)->Unit (benchmark::kMillisecond)->Arg (1'000)->Arg (10'000)->Arg (largest)->Iterations (300)->Repetitions (3)->UseRealTime();
 
-// The rewrite of the whole archive that folds the journal in (every journalFoldRows results,
-// and at every delete, note and deferred layout save).
+// The one result in journalFoldRows that reaches the bound: it also takes the archive text for
+// the fold, which is then written on the other thread.
+static void BM_StoreOneResultStartingAFold (benchmark::State& state)
+{
+    auto& f = fixture ((int) state.range (0));
+    auto& tableData = f.page->results.getTableData();
+    juce::Random random (8);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        tableData.finishFold();
+        tableData.setJournalFoldRows (tableData.getNumJournalRows() + 1);
+        state.ResumeTiming();
+
+        f.page->results.addResult (makeResult (random, (int) state.range (0) + ++f.next));
+
+        state.PauseTiming();
+        if (! tableData.isFolding())
+            state.SkipWithError ("no fold started");
+        tableData.finishFold();
+        tableData.setJournalFoldRows (LogTableData::journalFoldRows);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_StoreOneResultStartingAFold)->Unit (benchmark::kMillisecond)->Arg (1'000)->Arg (10'000)->Arg (largest)->Iterations (5)->UseRealTime();
+
+// The rewrite of the whole archive on the message thread: every delete, note and deferred
+// layout save, and the quit (the fold at the bound is written on the other thread).
 static void BM_RewriteArchive (benchmark::State& state)
 {
     auto& tableData = fixture ((int) state.range (0)).page->results.getTableData();
@@ -221,7 +244,9 @@ static void BM_ScrollAndPaint (benchmark::State& state)
 }
 BENCHMARK (BM_ScrollAndPaint)->Unit (benchmark::kMillisecond)->Arg (largest)->Iterations (20)->UseRealTime();
 
-// Quitting after a session of 50 results: the page and the results closed, the journal folded in.
+// Quitting after 50 results: the page and the results closed, the journal folded in. After a
+// session (second argument 1) the rows' archive texts were built meanwhile; right after the
+// start (0) the quit builds them.
 static void BM_Quit (benchmark::State& state)
 {
     const auto rows = (int) state.range (0);
@@ -234,6 +259,9 @@ static void BM_Quit (benchmark::State& state)
         auto page = std::make_unique<Page> (files);
         page->paint();
 
+        while (state.range (1) == 1 && page->results.getTableData().isWarmingUp())
+            dispatch();
+
         for (int i = 0; i < 50; ++i)
             page->results.addResult (makeResult (random, rows + i));
 
@@ -241,7 +269,7 @@ static void BM_Quit (benchmark::State& state)
         page.reset();
     }
 }
-BENCHMARK (BM_Quit)->Unit (benchmark::kMillisecond)->Arg (largest)->Iterations (3)->UseRealTime();
+BENCHMARK (BM_Quit)->Unit (benchmark::kMillisecond)->Args ({ largest, 1 })->Args ({ largest, 0 })->Iterations (3)->UseRealTime();
 
 namespace
 {
@@ -296,18 +324,22 @@ void printTable (const TableReporter& r)
     line ("sort by a column and paint, 100,000 rows", sort, "ms", "<= 100 ms", sort <= 100.0);
     const auto scroll = r.get ("BM_ScrollAndPaint/100000");
     line ("scroll and paint, 100,000 rows", scroll, "ms", "<= 100 ms", scroll <= 100.0);
-    const auto quit = r.get ("BM_Quit/100000");
-    line ("quit after 50 results (journal folded in), 100,000", quit, "ms", "<= 1000 ms", quit <= 1000.0);
+    const auto quit = r.get ("BM_Quit/100000/1");
+    line ("quit after a session of 50 results, 100,000 rows", quit, "ms", "<= 1000 ms", quit <= 1000.0);
+    const auto quitCold = r.get ("BM_Quit/100000/0");
+    line ("  the same right after the start", quitCold, "ms", "<= 1000 ms", quitCold <= 1000.0);
     const auto resident = counters.count ("resident_MB/100000") ? counters.at ("resident_MB/100000") : -1.0;
     line ("resident memory with the page shown, 100,000 rows", resident, "MB", "<= 300 MB", resident <= 300.0);
     const auto residentLater = counters.count ("resident_after_rewrite_MB/100000") ? counters.at ("resident_after_rewrite_MB/100000") : -1.0;
     line ("  the same after rewrites (all three tables open)", residentLater, "MB", "<= 300 MB", residentLater <= 300.0);
 
-    std::printf ("\nRewrite of the whole archive (folds the journal in every %d results; every delete,\n"
-                 "note and deferred layout save):\n",
+    std::printf ("\nOne result in %d reaches the journal's bound and also takes the archive text for the fold\n"
+                 "written on the other thread; a rewrite of the whole archive on the message thread is what\n"
+                 "a delete, a note, a deferred layout save and the quit cost:\n",
                  LogTableData::journalFoldRows);
     for (auto size : sizes)
-        std::printf ("  %7d rows: %10.3f ms\n", size, r.get ("BM_RewriteArchive/" + std::to_string (size)));
+        std::printf ("  %7d rows: store starting a fold %9.3f ms, whole rewrite %9.3f ms\n", size,
+                     r.get ("BM_StoreOneResultStartingAFold/" + std::to_string (size)), r.get ("BM_RewriteArchive/" + std::to_string (size)));
 }
 } // namespace
 

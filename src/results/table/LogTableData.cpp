@@ -31,6 +31,7 @@ LogTableData::LogTableData (const juce::File& archive) : archiveFile (archive), 
 LogTableData::~LogTableData()
 {
     foldWatch.stopTimer();
+    rowTextWarmer.stopTimer();
 
     if (backgroundFold != nullptr)
         completeFold (true);
@@ -76,6 +77,26 @@ void LogTableData::openArchive()
     // its place: everything goes into a new archive now, so that a crash loses none of it.
     if (salvaged || (journal.isOpen() && ResultJournal::identify (archiveFile) != identity))
         saveArchive();
+
+    if (! results.isEmpty())
+        rowTextWarmer.startTimer (20);
+}
+
+void LogTableData::warmRowTexts()
+{
+    // A few milliseconds per turn of the message loop; rows moved by a sort meanwhile are built
+    // by the next rewrite if they were missed here.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (rowTextWarmer.next < results.size())
+    {
+        getRowText (*results.getUnchecked (rowTextWarmer.next++));
+
+        if ((rowTextWarmer.next & 31) == 0 && juce::Time::getMillisecondCounterHiRes() - start > 4.0)
+            return;
+    }
+
+    rowTextWarmer.stopTimer();
 }
 
 void LogTableData::mergeJournal (std::vector<ArchiveReader::Row>& rows)

@@ -72,6 +72,10 @@ public:
     /** Another bound, for tests and benchmarks. */
     void setJournalFoldRows (int rows) noexcept { foldRowsLimit = juce::jmax (1, rows); }
 
+    /** True until every row's archive text, which the rewrites join, has been built after the
+        start (a few milliseconds at a time, from the message loop). */
+    bool isWarmingUp() const noexcept { return rowTextWarmer.isTimerRunning(); }
+
     /** True while a fold is being written on the other thread. */
     bool isFolding() const noexcept { return backgroundFold != nullptr; }
 
@@ -297,6 +301,19 @@ private:
     };
 
     FoldWatch foldWatch { *this };
+
+    /** Builds the rows' archive texts a few milliseconds at a time after a start, so that the
+        rewrites later (a fold, a delete, the quit) only join them. */
+    struct RowTextWarmer : juce::Timer
+    {
+        explicit RowTextWarmer (LogTableData& d) : data (d) {}
+        void timerCallback() override { data.warmRowTexts(); }
+        LogTableData& data;
+        int next = 0;
+    };
+
+    RowTextWarmer rowTextWarmer { *this };
+    void warmRowTexts();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
 };
