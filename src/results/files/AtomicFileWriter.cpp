@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -54,6 +57,39 @@ juce::Result writeAll (int fd, const char* data, size_t size)
     return juce::Result::ok();
 }
 
+/** Writes the pieces in order: a large one directly, small ones gathered a megabyte at a time. */
+juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
+{
+    constexpr size_t bufferSize = 1 << 20;
+    std::string buffer;
+
+    for (auto& piece : pieces)
+    {
+        if (buffer.size() + piece.size() > bufferSize && ! buffer.empty())
+        {
+            if (auto written = writeAll (fd, buffer.data(), buffer.size()); written.failed())
+                return written;
+
+            buffer.clear();
+        }
+
+        if (piece.size() >= bufferSize)
+        {
+            if (auto written = writeAll (fd, piece.data(), piece.size()); written.failed())
+                return written;
+
+            continue;
+        }
+
+        if (buffer.capacity() < bufferSize)
+            buffer.reserve (bufferSize);
+
+        buffer.append (piece);
+    }
+
+    return buffer.empty() ? juce::Result::ok() : writeAll (fd, buffer.data(), buffer.size());
+}
+
 /** Syncs the folder, so that a rename in it survives a power loss. A file system that cannot
     sync a folder (some network and FUSE ones) says so with EINVAL: it has nothing to make durable
     that way, and that is not a failure of the write. */
@@ -92,7 +128,7 @@ int moveIntoPlace (const char* from, const char* to, bool replace)
 
 /** The bytes in a synced temporary file beside the file's target, ready to take its place; on
     failure nothing is left behind. */
-juce::Result prepareFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed,
+juce::Result prepareFile (const juce::File& file, const std::vector<std::string_view>& pieces, bool replace, bool& existed,
                           juce::String& temporaryPath)
 {
     existed = false;
@@ -154,7 +190,7 @@ juce::Result prepareFile (const juce::File& file, const void* data, size_t size,
     }
 
     if (result.wasOk())
-        result = writeAll (fd, static_cast<const char*> (data), size);
+        result = writePieces (fd, pieces);
 
     // Synced before it takes the file's place, so that a crash leaves one whole file.
     if (result.wasOk() && ::fsync (fd) != 0)
@@ -195,7 +231,8 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
 {
     juce::String temporaryPath;
 
-    if (auto prepared = prepareFile (file, data, size, replace, existed, temporaryPath); prepared.failed())
+    if (auto prepared = prepareFile (file, { std::string_view (static_cast<const char*> (data), size) }, replace, existed, temporaryPath);
+        prepared.failed())
         return prepared;
 
     return placeFile (file, temporaryPath, replace, existed);
@@ -210,9 +247,14 @@ juce::Result AtomicFileWriter::write (const juce::File& file, const void* data, 
 
 juce::Result AtomicFileWriter::prepare (const juce::File& file, const void* data, size_t size, juce::File& temporary)
 {
+    return prepare (file, std::vector<std::string_view> { std::string_view (static_cast<const char*> (data), size) }, temporary);
+}
+
+juce::Result AtomicFileWriter::prepare (const juce::File& file, const std::vector<std::string_view>& pieces, juce::File& temporary)
+{
     bool existed = false;
     juce::String temporaryPath;
-    auto result = prepareFile (file, data, size, true, existed, temporaryPath);
+    auto result = prepareFile (file, pieces, true, existed, temporaryPath);
     temporary = result.wasOk() ? juce::File (temporaryPath) : juce::File();
     return result;
 }

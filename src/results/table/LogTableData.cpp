@@ -311,8 +311,31 @@ void LogTableData::startFold()
     job->rows = journal.getNumRows();
     auto* j = job.get();
 
-    j->worker = std::thread ([j, file = archiveFile, text = createArchiveText()] {
-        j->result = AtomicFileWriter::prepare (file, text.getData(), text.getSize(), j->temporary);
+    // What the message thread copies is a pointer per row: the texts themselves are shared, and
+    // joined and written by the other thread.
+    renderMissingRowTexts();
+    const auto hasRows = ! results.isEmpty();
+    std::vector<std::shared_ptr<const std::string>> rows;
+    rows.reserve ((size_t) results.size());
+
+    for (auto* r : results)
+        rows.push_back (getSharedRowText (*r));
+
+    j->worker = std::thread ([j, file = archiveFile, rows = std::move (rows),
+                              start = ResultArchiveFormat::documentStart (headerState, hasRows, getSelectedRow()),
+                              end = ResultArchiveFormat::documentEnd (hasRows)] {
+        std::vector<std::string_view> pieces;
+        pieces.reserve (rows.size() * 2 + 2);
+        pieces.emplace_back (start);
+
+        for (auto& row : rows)
+        {
+            pieces.emplace_back (ResultArchiveFormat::newLine);
+            pieces.emplace_back (*row);
+        }
+
+        pieces.emplace_back (end);
+        j->result = AtomicFileWriter::prepare (file, pieces, j->temporary);
 
         if (j->result.wasOk())
             j->identity = ResultJournal::identify (j->temporary);
@@ -409,17 +432,22 @@ bool LogTableData::saveFailed (const juce::String& reason)
     return false;
 }
 
-const std::string& LogTableData::getRowText (const RtlResult& result) const
+const std::shared_ptr<const std::string>& LogTableData::getSharedRowText (const RtlResult& result) const
 {
     auto found = rowTextCache.find (&result);
 
     if (found == rowTextCache.end())
     {
         const auto extras = rowExtras.find (&result);
-        found = rowTextCache.emplace (&result, ResultArchiveFormat::rowText (result, extras != rowExtras.end() ? extras->second.get() : nullptr)).first;
+        found = rowTextCache.emplace (&result, std::make_shared<const std::string> (ResultArchiveFormat::rowText (result, extras != rowExtras.end() ? extras->second.get() : nullptr))).first;
     }
 
     return found->second;
+}
+
+const std::string& LogTableData::getRowText (const RtlResult& result) const
+{
+    return *getSharedRowText (result);
 }
 
 void LogTableData::forgetRowText (const RtlResult* result)
@@ -470,7 +498,7 @@ void LogTableData::renderMissingRowTexts() const
     rowTextCache.reserve (rowTextCache.size() + missing.size());
 
     for (size_t i = 0; i < missing.size(); ++i)
-        rowTextCache.emplace (missing[i], std::move (texts[i]));
+        rowTextCache.emplace (missing[i], std::make_shared<const std::string> (std::move (texts[i])));
 }
 
 juce::MemoryBlock LogTableData::createArchiveText() const

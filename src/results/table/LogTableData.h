@@ -212,6 +212,7 @@ private:
     bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
     void removeStaleTemporaryFiles() const;
     const std::string& getRowText (const RtlResult& result) const;
+    const std::shared_ptr<const std::string>& getSharedRowText (const RtlResult& result) const;
     void renderMissingRowTexts() const;
     void sortByText (const ResultColumn::Formatter& orderText, const ResultColumn::Comparator& less, bool forwards);
     void forgetRowText (const RtlResult* result);
@@ -257,7 +258,9 @@ private:
     bool unreadableArchivePending = false;
 
     /** Each row's archive text, which only changes when its notes do: saving then only joins them. */
-    mutable std::unordered_map<const RtlResult*, std::string> rowTextCache;
+    /** Shared, so that a fold written on the other thread holds the texts it was given while
+        the table changes. */
+    mutable std::unordered_map<const RtlResult*, std::shared_ptr<const std::string>> rowTextCache;
 
     /** What rows read from the archive held beyond the known fields; written back unchanged. */
     std::unordered_map<const RtlResult*, std::unique_ptr<ResultArchiveFormat::RowExtras>> rowExtras;
