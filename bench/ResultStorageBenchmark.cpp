@@ -246,7 +246,7 @@ BENCHMARK (BM_ScrollAndPaint)->Unit (benchmark::kMillisecond)->Arg (largest)->It
 
 // Quitting after 50 results: the page and the results closed, the journal folded in. After a
 // session (second argument 1) the rows' archive texts were built meanwhile; right after the
-// start (0) the quit builds them.
+// start (0) they are not, and the journal is left for the next start.
 static void BM_Quit (benchmark::State& state)
 {
     const auto rows = (int) state.range (0);
@@ -327,7 +327,7 @@ void printTable (const TableReporter& r)
     const auto quit = r.get ("BM_Quit/100000/1");
     line ("quit after a session of 50 results, 100,000 rows", quit, "ms", "<= 1000 ms", quit <= 1000.0);
     const auto quitCold = r.get ("BM_Quit/100000/0");
-    line ("  the same right after the start", quitCold, "ms", "<= 1000 ms", quitCold <= 1000.0);
+    line ("  right after the start (journal kept for next start)", quitCold, "ms", "<= 1000 ms", quitCold <= 1000.0);
     const auto resident = counters.count ("resident_MB/100000") ? counters.at ("resident_MB/100000") : -1.0;
     line ("resident memory with the page shown, 100,000 rows", resident, "MB", "<= 300 MB", resident <= 300.0);
     const auto residentLater = counters.count ("resident_after_rewrite_MB/100000") ? counters.at ("resident_after_rewrite_MB/100000") : -1.0;

@@ -39,6 +39,12 @@ LogTableData::~LogTableData()
     if (! flushPendingSave() || journal.getNumRows() == 0)
         return;
 
+    // Closing right after the start of a large table would spend most of its time building the
+    // rows' archive texts: the journal then stays for the next start, which reads it after the
+    // archive (it is kept as safely as the archive).
+    if (results.size() - (int) rowTextCache.size() > maxRowTextsBuiltAtClose)
+        return;
+
     foldJournal();
 }
 

@@ -20,7 +20,8 @@
     ResultJournal), at a cost that does not grow with the table; every other change rewrites the
     archive through a temporary file that then replaces it, so an interrupted write leaves either
     the old archive or the new one, and that rewrite folds the journal in. The journal is also
-    folded in when it passes journalFoldRows and when this object is destroyed; a start after a
+    folded in when it passes journalFoldRows and when this object is destroyed (see
+    maxRowTextsBuiltAtClose); a start after a
     crash reads the archive and then the rows its journal still holds. An archive that exists but
     cannot be read is moved aside under a clear name before anything replaces it.
     Message thread only.
@@ -68,6 +69,10 @@ public:
         another thread while results keep coming (see ResultJournal::markFold); the message
         loop puts it in place when it is written. */
     static constexpr int journalFoldRows = 2000;
+
+    /** Closing folds the journal in unless more rows than this still lack their archive text
+        (built a little at a time after the start): the journal then waits for the next start. */
+    static constexpr int maxRowTextsBuiltAtClose = 20000;
 
     /** Another bound, for tests and benchmarks. */
     void setJournalFoldRows (int rows) noexcept { foldRowsLimit = juce::jmax (1, rows); }

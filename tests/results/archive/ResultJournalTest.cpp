@@ -116,6 +116,30 @@ TEST_F (ResultJournalTest, StoringAResultAppendsToTheJournalAndClosingFoldsItIn)
     expectSameResult (numbered (24), *reread.getResult (0)); // newest first, as the table sorted it
 }
 
+TEST_F (ResultJournalTest, ClosingRightAfterTheStartOfALargeTableLeavesTheJournalForTheNextStart)
+{
+    writeArchive (archive, LogTableData::maxRowTextsBuiltAtClose + 1);
+
+    {
+        LogTableData data (archive);
+        data.addResult (numbered (LogTableData::maxRowTextsBuiltAtClose + 1));
+        EXPECT_TRUE (data.isWarmingUp()); // no message loop has run: no row's text is built
+    }
+
+    EXPECT_EQ (rowsInArchive (archive), LogTableData::maxRowTextsBuiltAtClose + 1);
+    EXPECT_EQ (linesInJournal (archive), 1);
+
+    // Once the texts are built, closing folds it in.
+    {
+        LogTableData data (archive);
+        EXPECT_EQ (data.getNumResults(), LogTableData::maxRowTextsBuiltAtClose + 2);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! data.isWarmingUp(); }, 20000));
+    }
+
+    EXPECT_EQ (rowsInArchive (archive), LogTableData::maxRowTextsBuiltAtClose + 2);
+    EXPECT_EQ (linesInJournal (archive), 0);
+}
+
 TEST_F (ResultJournalTest, AStartWithAnArchiveAndAJournalShowsBothInTheStoredOrderAndKeepsTheSelection)
 {
     // Sorted by return level ascending, the fifth row selected.
