@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
+#include <numeric>
 
 namespace
 {
@@ -138,6 +140,44 @@ static void BM_StoreOneResult (benchmark::State& state)
         f.page->results.addResult (makeResult (random, (int) state.range (0) + ++f.next));
 }
 BENCHMARK (BM_StoreOneResult)->Unit (benchmark::kMillisecond)->Arg (1'000)->Arg (10'000)->Arg (largest)->Iterations (300)->Repetitions (3)->UseRealTime();
+
+// The same with the three sizes taking turns, result by result: the disk's sync time on a shared
+// machine drifts over seconds, and taking turns gives each size the same share of it. Each size's
+// median and mean, and the processor time per result, go into the table.
+static void BM_StoreOneResultTakingTurns (benchmark::State& state)
+{
+    std::map<int, std::vector<double>> wall, processor;
+    juce::Random random (11);
+
+    for (auto size : sizes)
+        fixture (size);
+
+    for (auto _ : state)
+    {
+        for (auto size : sizes)
+        {
+            auto& f = fixture (size);
+            const auto result = makeResult (random, size + ++f.next);
+            const auto cpuBefore = std::clock();
+            const auto before = juce::Time::getMillisecondCounterHiRes();
+            f.page->results.addResult (result);
+            wall[size].push_back (juce::Time::getMillisecondCounterHiRes() - before);
+            processor[size].push_back ((double) (std::clock() - cpuBefore) * 1000.0 / CLOCKS_PER_SEC);
+        }
+    }
+
+    for (auto size : sizes)
+    {
+        auto& w = wall[size];
+        std::sort (w.begin(), w.end());
+        const auto mean = [] (const std::vector<double>& v) { return std::accumulate (v.begin(), v.end(), 0.0) / (double) v.size(); };
+        counters["store_median/" + std::to_string (size)] = w[w.size() / 2];
+        counters["store_mean/" + std::to_string (size)] = mean (w);
+        counters["store_cpu/" + std::to_string (size)] = mean (processor[size]);
+        state.counters["median_ms_" + std::to_string (size)] = w[w.size() / 2];
+    }
+}
+BENCHMARK (BM_StoreOneResultTakingTurns)->Unit (benchmark::kMillisecond)->Iterations (400)->UseRealTime();
 
 // The one result in journalFoldRows that reaches the bound: it also takes the archive text for
 // the fold, which is then written on the other thread.
@@ -309,15 +349,19 @@ void printTable (const TableReporter& r)
                                                                                                                   : "NOT MET");
     };
 
-    const auto store1k = r.get ("BM_StoreOneResult/1000");
-    const auto store10k = r.get ("BM_StoreOneResult/10000");
-    const auto store100k = r.get ("BM_StoreOneResult/100000");
+    const auto counter = [] (const std::string& name) { return counters.count (name) ? counters.at (name) : -1.0; };
+    const auto store1k = counter ("store_median/1000");
+    const auto store10k = counter ("store_median/10000");
+    const auto store100k = counter ("store_median/100000");
 
-    std::printf ("\nResult storage (best repetition of each):\n");
+    std::printf ("\nResult storage (the sizes taking turns result by result; medians):\n");
     line ("store one result, 1,000 rows", store1k, "ms", "<= 5 ms", store1k <= 5.0);
     line ("store one result, 10,000 rows", store10k, "ms", "<= 5 ms", store10k <= 5.0);
     line ("store one result, 100,000 rows", store100k, "ms", "<= 5 ms, <= 1.5 x 1,000 rows", store100k <= 5.0 && store100k <= 1.5 * store1k);
     line ("  100,000 rows / 1,000 rows", store1k > 0 ? store100k / store1k : -1.0, "x", "<= 1.5", store100k <= 1.5 * store1k);
+    for (auto size : sizes)
+        std::printf ("    %7d rows: mean %.3f ms, processor time %.3f ms (the rest is the disk's sync)\n", size,
+                     counter ("store_mean/" + std::to_string (size)), counter ("store_cpu/" + std::to_string (size)));
     const auto start = r.get ("BM_StartToFirstPaint/100000");
     line ("start to the Log page's first paint, 100,000 rows", start, "ms", "<= 2000 ms", start <= 2000.0);
     const auto sort = r.get ("BM_SortByColumnAndPaint/100000");
