@@ -1,6 +1,7 @@
 #include "ResultTestTools.h"
 
 #include "LogCapture.h"
+#include "ScopedTmpfs.h"
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/archive/ResultJournal.h"
 
@@ -482,4 +483,42 @@ TEST_F (ResultJournalTest, KilledWhileFoldingLeavesAWholeArchiveAndTheResultsInT
 TEST_F (ResultJournalTest, KilledWhileFoldingOnAnotherThreadLosesNothingAndAddsNothingTwice)
 {
     killWhileStoring (archive, Folds::onAnotherThread);
+}
+
+TEST_F (ResultJournalTest, AFoldThatCannotBeWrittenIsToldAndTheJournalKeepsItsResults)
+{
+    ScopedTmpfs disk (256 * 1024);
+    ASSERT_TRUE (disk.isMounted()) << "mounting a tmpfs needs root";
+    const auto onDisk = disk.getFolder().getChildFile ("Log table data archive.xml");
+
+    LogTableData data (onDisk);
+    std::vector<juce::String> reasons;
+    data.onSaveFailed = [&] (const juce::File&, const juce::String& reason) { reasons.push_back (reason); };
+    data.setJournalFoldRows (3);
+
+    // Three lines fit in the journal's first page of memory; the archive of three rows does not
+    // fit in what is left.
+    const auto lineSize = ResultJournal::lineFor (ResultArchiveFormat::rowText (numbered (0))).size();
+    ASSERT_LT (100 + 3 * lineSize, 4096u);
+    ASSERT_GT (3 * lineSize, 2048u);
+
+    data.addResult (numbered (0));
+    const auto filler = disk.fillUntilFree (1024);
+    data.addResult (numbered (1));
+    data.addResult (numbered (2));
+    ASSERT_TRUE (data.isFolding());
+    EXPECT_FALSE (data.finishFold());
+
+    ASSERT_EQ (reasons.size(), 1u);
+    EXPECT_TRUE (reasons[0].containsIgnoreCase ("space")) << reasons[0];
+    EXPECT_EQ (data.getNumJournalRows(), 3);
+    EXPECT_EQ (disk.getFolder().findChildFiles (juce::File::findFiles, false, "*_temp*").size(), 0);
+
+    // What a start would read holds all three; with room again, the next result rewrites the archive.
+    EXPECT_EQ (readStoredResults (onDisk).size(), 3u);
+    ASSERT_TRUE (filler.deleteFile());
+    data.addResult (numbered (3));
+    EXPECT_TRUE (data.getLastSaveError().isEmpty());
+    EXPECT_EQ (rowsInArchive (onDisk), 4);
+    EXPECT_EQ (data.getNumJournalRows(), 0);
 }
