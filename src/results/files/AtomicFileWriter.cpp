@@ -161,10 +161,14 @@ juce::Result prepareFile (const juce::File& file, const std::vector<std::string_
     // after the file, so that a crash's leftovers are found again.
     int fd = -1;
 
+    // Each thread its own generator: a large file is prepared on another thread while the
+    // message thread may write others.
+    thread_local juce::Random random;
+
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         temporaryPath = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp"
-                                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                             + juce::String::toHexString (random.nextInt())
                                              + target.getFileExtension())
                             .getFullPathName();
         fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
