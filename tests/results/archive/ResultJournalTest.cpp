@@ -416,6 +416,18 @@ enum class Folds
     }
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
 void killWhileStoring (const juce::File& archive, Folds folds)
 {
     writeArchive (archive, killBaseRows);
@@ -472,16 +484,31 @@ void killWhileStoring (const juce::File& archive, Folds folds)
 
 TEST_F (ResultJournalTest, KilledWhileStoringResultsLosesNoneThatWasReportedStored)
 {
+    // The child starts threads (a fold, the rows' texts built on two), which the thread
+    // sanitizer does not support after a fork; the folds' threads are checked by the other tests.
+    if (underThreadSanitizer)
+        GTEST_SKIP() << "a forked child that starts threads";
+
     killWhileStoring (archive, Folds::atTheBoundOnly);
 }
 
 TEST_F (ResultJournalTest, KilledWhileFoldingLeavesAWholeArchiveAndTheResultsInTheJournal)
 {
+    // The child starts threads (a fold, the rows' texts built on two), which the thread
+    // sanitizer does not support after a fork; the folds' threads are checked by the other tests.
+    if (underThreadSanitizer)
+        GTEST_SKIP() << "a forked child that starts threads";
+
     killWhileStoring (archive, Folds::afterEachResult);
 }
 
 TEST_F (ResultJournalTest, KilledWhileFoldingOnAnotherThreadLosesNothingAndAddsNothingTwice)
 {
+    // The child starts threads (a fold, the rows' texts built on two), which the thread
+    // sanitizer does not support after a fork; the folds' threads are checked by the other tests.
+    if (underThreadSanitizer)
+        GTEST_SKIP() << "a forked child that starts threads";
+
     killWhileStoring (archive, Folds::onAnotherThread);
 }
 
