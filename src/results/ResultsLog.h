@@ -25,8 +25,8 @@ public:
 
     ~ResultsLog();
 
-    /** Adds the result to the table (sorted, archive rewritten) and its CSV line to the results
-        file, then tells the listeners. */
+    /** Adds the result to the table (at its place in the sort order, stored in the journal beside
+        the archive) and its CSV line to the results file, then tells the listeners. */
     void addResult (const RtlResult& result);
 
     /** Told on the message thread after each result has been added. */

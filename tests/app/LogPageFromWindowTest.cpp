@@ -225,6 +225,31 @@ protected:
 
     std::unique_ptr<juce::XmlElement> readArchive() const { return juce::parseXML (archive()); }
 
+    /** The rows a start would read, newest first: the archive's, and those its journal adds (a
+        new result is appended there; the first line names the archive, each other line is a
+        checksum and a row). */
+    std::vector<std::unique_ptr<juce::XmlElement>> storedRows() const
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> rows;
+
+        if (const auto archiveXml = readArchive())
+            if (const auto* list = archiveXml->getChildByName ("ROWS"))
+                for (auto* row : list->getChildIterator())
+                    rows.push_back (std::make_unique<juce::XmlElement> (*row));
+
+        const auto journal = archive().getSiblingFile (archive().getFileNameWithoutExtension() + ".journal");
+        const auto lines = juce::StringArray::fromLines (journal.loadFileAsString());
+
+        for (int i = 1; i < lines.size(); ++i)
+            if (auto row = juce::parseXML (lines[i].substring (9)))
+                rows.push_back (std::move (row));
+
+        std::stable_sort (rows.begin(), rows.end(), [] (const auto& a, const auto& b) {
+            return juce::Time::fromISO8601 (a->getStringAttribute ("dateTime")) > juce::Time::fromISO8601 (b->getStringAttribute ("dateTime"));
+        });
+        return rows;
+    }
+
     int countDebugLogLines (const juce::String& fragment) const
     {
         int count = 0;
@@ -476,17 +501,14 @@ TEST_F (LogPageFromWindow, ThreeMeasurementsBecomeThreeRowsThatComeBackWithTheir
         }
     }
 
-    // The archive: three rows, newest first, the same measurements.
+    // Stored: three rows, newest first, the same measurements.
     {
-        const auto archiveXml = readArchive();
-        ASSERT_NE (archiveXml, nullptr);
-        const auto* rows = archiveXml->getChildByName ("ROWS");
-        ASSERT_NE (rows, nullptr);
-        ASSERT_EQ (rows->getNumChildElements(), 3);
+        const auto rows = storedRows();
+        ASSERT_EQ (rows.size(), 3u);
 
         for (int i = 0; i < 3; ++i)
         {
-            const auto* row = rows->getChildElement (i);
+            const auto* row = rows[(size_t) i].get();
             const auto& record = records[(size_t) (2 - i)];
             SCOPED_TRACE ("archive row " + juce::String (i));
             EXPECT_EQ (row->getTagName(), "ROW");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackWindowTest.h"
+#include "ResultTestTools.h"
 #include "X11TestTools.h"
-#include "results/archive/ArchiveReader.h"
 #include "results/record/ResultAlert.h"
 #include "results/record/SeriesStatistics.h"
 
@@ -65,12 +65,11 @@ protected:
     /** The centre of the index-th length button (1, 3, 5, 10, 20), once the row is found. */
     juce::Point<int> lengthButton (int index) const { return { firstLengthButtonX + 32 * index, seriesRowCentreY }; }
 
-    /** The series' results as the archive holds them: its last `count` rows. */
+    /** The series' results as they are stored: the last `count` rows of the archive and its
+        journal. */
     std::vector<RtlResult> lastArchivedRows (int count) const
     {
-        std::vector<RtlResult> rows;
-        for (auto& row : ArchiveReader::readFile (archive()).rows)
-            rows.push_back (*row.result);
+        auto rows = readStoredResults (archive());
         rows.erase (rows.begin(), rows.end() - std::min ((int) rows.size(), count));
         return rows;
     }
@@ -290,7 +289,7 @@ TEST_F (MeasureFromWindow, aSeriesOfFiveGivesFiveRowsAndTheirSpreadAndEscapeStop
 
     ASSERT_TRUE (findSeriesRow());
 
-    const auto archivedRows = [&] { return (int) ArchiveReader::readFile (archive()).rows.size(); };
+    const auto archivedRows = [&] { return (int) readStoredResults (archive()).size(); };
 
     X11TestTools::clickAt (window, lengthButton (2)); // 5
     const auto rowsBefore = archivedRows();

@@ -7,7 +7,6 @@
 
 #include "measurement/MeasurementSession.h"
 #include "results/ResultsLog.h"
-#include "results/archive/ArchiveReader.h"
 #include "results/csv/CsvText.h"
 
 #include <gtest/gtest.h>
@@ -101,9 +100,9 @@ TEST_F (MeasurementSessionTest, AResultLandsInTheTableTheArchiveAndTheResultsFil
     ASSERT_EQ (results.getTableData().getNumResults(), 1);
     EXPECT_EQ (results.getTableData().getResult (0)->latencySamples, 300);
 
-    const auto archived = ArchiveReader::readFile (archiveFile());
-    ASSERT_EQ (archived.rows.size(), 1u);
-    expectSameResult (result, *archived.rows[0].result);
+    const auto archived = readStoredResults (archiveFile());
+    ASSERT_EQ (archived.size(), 1u);
+    expectSameResult (result, archived[0]);
 
     juce::StringArray lines;
     lines.addLines (resultsFile().loadFileAsString().trimEnd());
@@ -127,7 +126,7 @@ TEST_F (MeasurementSessionTest, ASeriesRunsItsLengthAndWritesItsSpreadToTheMeasu
     EXPECT_EQ (recorder.events, juce::StringArray ({ "started 1 of 3", "stored", "arrived", "started 2 of 3", "stored", "arrived",
                                                      "started 3 of 3", "stored", "arrived", "ended" }));
     EXPECT_EQ (results.getTableData().getNumResults(), 3);
-    EXPECT_EQ (ArchiveReader::readFile (archiveFile()).rows.size(), 3u);
+    EXPECT_EQ (readStoredResults (archiveFile()).size(), 3u);
 
     const auto& summary = recorder.summaries.back();
     EXPECT_EQ (summary.ending, SeriesSummary::Ending::completed);
@@ -167,7 +166,7 @@ TEST_P (SessionDeviceFault, EndsTheSeriesAtOnceAndSaysWhy)
     EXPECT_EQ (recorder.runsStarted(), 2) << "no measurement after the fault";
     ASSERT_EQ (recorder.results.size(), 2u);
     EXPECT_EQ (ResultVerdict::deviceFaultOf (recorder.results[1]), c.fault);
-    EXPECT_EQ (ArchiveReader::readFile (archiveFile()).rows.size(), 2u) << "the faulty result is stored too";
+    EXPECT_EQ (readStoredResults (archiveFile()).size(), 2u) << "the faulty result is stored too";
 
     const auto& summary = recorder.summaries[0];
     EXPECT_EQ (summary.ending, SeriesSummary::Ending::endedByDevice);

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -54,6 +57,39 @@ juce::Result writeAll (int fd, const char* data, size_t size)
     return juce::Result::ok();
 }
 
+/** Writes the pieces in order: a large one directly, small ones gathered a megabyte at a time. */
+juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
+{
+    constexpr size_t bufferSize = 1 << 20;
+    std::string buffer;
+
+    for (auto& piece : pieces)
+    {
+        if (buffer.size() + piece.size() > bufferSize && ! buffer.empty())
+        {
+            if (auto written = writeAll (fd, buffer.data(), buffer.size()); written.failed())
+                return written;
+
+            buffer.clear();
+        }
+
+        if (piece.size() >= bufferSize)
+        {
+            if (auto written = writeAll (fd, piece.data(), piece.size()); written.failed())
+                return written;
+
+            continue;
+        }
+
+        if (buffer.capacity() < bufferSize)
+            buffer.reserve (bufferSize);
+
+        buffer.append (piece);
+    }
+
+    return buffer.empty() ? juce::Result::ok() : writeAll (fd, buffer.data(), buffer.size());
+}
+
 /** Syncs the folder, so that a rename in it survives a power loss. A file system that cannot
     sync a folder (some network and FUSE ones) says so with EINVAL: it has nothing to make durable
     that way, and that is not a failure of the write. */
@@ -90,7 +126,10 @@ int moveIntoPlace (const char* from, const char* to, bool replace)
     return 0;
 }
 
-juce::Result writeFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed)
+/** The bytes in a synced temporary file beside the file's target, ready to take its place; on
+    failure nothing is left behind. */
+juce::Result prepareFile (const juce::File& file, const std::vector<std::string_view>& pieces, bool replace, bool& existed,
+                          juce::String& temporaryPath)
 {
     existed = false;
     const auto target = AtomicFileWriter::resolveLinks (file);
@@ -120,13 +159,16 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
 
     // Beside the file, on the same file system, so that the rename is one step; hidden and named
     // after the file, so that a crash's leftovers are found again.
-    juce::String temporaryPath;
     int fd = -1;
+
+    // Each thread its own generator: a large file is prepared on another thread while the
+    // message thread may write others.
+    thread_local juce::Random random;
 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         temporaryPath = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp"
-                                             + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                             + juce::String::toHexString (random.nextInt())
                                              + target.getFileExtension())
                             .getFullPathName();
         fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
@@ -152,7 +194,7 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
     }
 
     if (result.wasOk())
-        result = writeAll (fd, static_cast<const char*> (data), size);
+        result = writePieces (fd, pieces);
 
     // Synced before it takes the file's place, so that a crash leaves one whole file.
     if (result.wasOk() && ::fsync (fd) != 0)
@@ -161,7 +203,20 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
     if (temporary.close() != 0 && result.wasOk())
         result = juce::Result::fail (systemError (errno));
 
-    if (result.wasOk() && moveIntoPlace (temporaryPath.toRawUTF8(), targetPath.toRawUTF8(), replace) != 0)
+    if (result.failed())
+        ::unlink (temporaryPath.toRawUTF8());
+
+    return result;
+}
+
+/** The prepared file renamed to the file's target, and the folder synced. */
+juce::Result placeFile (const juce::File& file, const juce::String& temporaryPath, bool replace, bool& existed)
+{
+    const auto target = AtomicFileWriter::resolveLinks (file);
+    const auto targetPath = target.getFullPathName();
+    auto result = juce::Result::ok();
+
+    if (moveIntoPlace (temporaryPath.toRawUTF8(), targetPath.toRawUTF8(), replace) != 0)
     {
         existed = ! replace && errno == EEXIST;
         result = existed ? juce::Result::fail ("a file of that name exists") : juce::Result::fail (systemError (errno));
@@ -173,7 +228,18 @@ juce::Result writeFile (const juce::File& file, const void* data, size_t size, b
         return result;
     }
 
-    return syncFolder (folder);
+    return syncFolder (target.getParentDirectory());
+}
+
+juce::Result writeFile (const juce::File& file, const void* data, size_t size, bool replace, bool& existed)
+{
+    juce::String temporaryPath;
+
+    if (auto prepared = prepareFile (file, { std::string_view (static_cast<const char*> (data), size) }, replace, existed, temporaryPath);
+        prepared.failed())
+        return prepared;
+
+    return placeFile (file, temporaryPath, replace, existed);
 }
 } // namespace
 
@@ -181,6 +247,32 @@ juce::Result AtomicFileWriter::write (const juce::File& file, const void* data, 
 {
     bool existed = false;
     return writeFile (file, data, size, true, existed);
+}
+
+juce::Result AtomicFileWriter::prepare (const juce::File& file, const void* data, size_t size, juce::File& temporary)
+{
+    return prepare (file, std::vector<std::string_view> { std::string_view (static_cast<const char*> (data), size) }, temporary);
+}
+
+juce::Result AtomicFileWriter::prepare (const juce::File& file, const std::vector<std::string_view>& pieces, juce::File& temporary)
+{
+    bool existed = false;
+    juce::String temporaryPath;
+    auto result = prepareFile (file, pieces, true, existed, temporaryPath);
+    temporary = result.wasOk() ? juce::File (temporaryPath) : juce::File();
+    return result;
+}
+
+juce::Result AtomicFileWriter::commit (const juce::File& file, const juce::File& temporary)
+{
+    bool existed = false;
+    return placeFile (file, temporary.getFullPathName(), true, existed);
+}
+
+void AtomicFileWriter::discard (const juce::File& temporary)
+{
+    if (temporary != juce::File())
+        ::unlink (temporary.getFullPathName().toRawUTF8());
 }
 
 juce::Result AtomicFileWriter::write (const juce::File& file, const juce::MemoryBlock& data)

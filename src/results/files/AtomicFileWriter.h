@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string_view>
+#include <vector>
+
 /** Writes a whole file so that it holds either its old content or the new one, never a mix,
     and says so only when the new content is really on the disk.
 
@@ -24,6 +27,18 @@ public:
         system", ...). */
     static juce::Result write (const juce::File& file, const void* data, size_t size);
     static juce::Result write (const juce::File& file, const juce::MemoryBlock& data);
+
+    /** write in two steps, for a large file written on another thread: prepare writes and syncs
+        the temporary file (any thread; temporary receives it), commit renames it over the file
+        and syncs the folder (the rename keeps the prepared file's inode, size and modification
+        time). A prepared file that will not be used is discarded. */
+    static juce::Result prepare (const juce::File& file, const void* data, size_t size, juce::File& temporary);
+
+    /** The same with the content given in pieces, written in order, so that a large file need
+        not be joined in memory first. */
+    static juce::Result prepare (const juce::File& file, const std::vector<std::string_view>& pieces, juce::File& temporary);
+    static juce::Result commit (const juce::File& file, const juce::File& temporary);
+    static void discard (const juce::File& temporary);
 
     /** The text as UTF-8 without byte-order mark; with crlf, every line feed not already after a
         carriage return is written as CR LF. */

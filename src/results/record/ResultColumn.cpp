@@ -75,10 +75,12 @@ template <typename Getter>
 ResultColumn textColumn (int id, const juce::String& title, const juce::String& shortTitle, const juce::String& tooltip,
                          int width, bool visibleByDefault, bool sortable, Getter get)
 {
-    return column (
+    auto c = column (
         id, title, shortTitle, tooltip, width, visibleByDefault, sortable, ResultColumn::CsvForm::userText,
         [get] (R r) { return get (*r); },
         [get] (R a, R b) { return naturallyLess (get (*a), get (*b)); });
+    c.orderText = [get] (R r) { return get (*r); };
+    return c;
 }
 
 /** The CoreAudio columns share the end of their descriptions. */

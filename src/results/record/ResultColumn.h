@@ -40,6 +40,11 @@ struct ResultColumn
     Setter setter;
     Comparator comparator;
 
+    /** For a column ordered by a text: that text. The comparator then orders two results as it
+        orders their texts, so a sort compares each distinct text once instead of each pair of
+        results (a table holds few distinct device names, and comparing texts is slow). */
+    Formatter orderText;
+
     /** The formatter's text, or an empty text when the column has none. */
     juce::String format (const RtlResult& result) const;
 };

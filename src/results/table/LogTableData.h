@@ -1,21 +1,29 @@
 #pragma once
 
 #include "results/archive/ResultArchiveFormat.h"
+#include "results/archive/ResultJournal.h"
 #include "results/record/ResultColumn.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 /** The log table's data model: the results in display order, the column catalogue, the sort
     settings and the header layout text, all kept in the log-table archive.
 
-    Every change is written to the archive at once (the selection and the header layout a moment
-    later, see saveSoon), through a temporary file that then replaces the archive, so an
-    interrupted write leaves either the old archive or the new one. An archive
-    that exists but cannot be read is moved aside under a clear name before anything replaces it.
+    Every change is written at once (the selection and the header layout a moment later, see
+    saveSoon). A new result is appended to the result journal beside the archive (see
+    ResultJournal), at a cost that does not grow with the table; every other change rewrites the
+    archive through a temporary file that then replaces it, so an interrupted write leaves either
+    the old archive or the new one, and that rewrite folds the journal in. The journal is also
+    folded in when it passes journalFoldRows and when this object is destroyed (see
+    maxRowTextsBuiltAtClose); a start after a
+    crash reads the archive and then the rows its journal still holds. An archive that exists but
+    cannot be read is moved aside under a clear name before anything replaces it.
     Message thread only.
 */
 class LogTableData
@@ -41,10 +49,44 @@ public:
         is checked and its numbers clamped (see HeaderLayout). */
     bool loadArchive();
 
-    /** Writes the header layout and every result over the archive, all or nothing.
-        Returns false when the archive was left as it was; the rows stay in memory, the debug
-        log has a line at the first failure, onSaveFailed is told, and the next save tries again. */
+    /** Writes the header layout and every result over the archive, all or nothing, and starts
+        an empty journal. Returns false when the archive was left as it was; the rows stay in
+        memory (and those the journal holds stay in it), the debug log has a line at the first
+        failure, onSaveFailed is told, and the next save tries again. */
     bool saveArchive();
+
+    /** Rewrites the archive when the journal holds results: what the destructor does, and what
+        happens when the journal passes journalFoldRows. Returns false when that rewrite failed. */
+    bool foldJournal();
+
+    /** Results in the journal that the archive does not hold yet. */
+    int getNumJournalRows() const noexcept { return journal.getNumRows(); }
+
+    const juce::File& getJournalFile() const noexcept { return journal.getFile(); }
+
+    /** The journal is folded into the archive once it holds this many results: it bounds the
+        journal's size and the time a start spends on it. That fold writes the new archive on
+        another thread while results keep coming (see ResultJournal::markFold); the message
+        loop puts it in place when it is written. */
+    static constexpr int journalFoldRows = 2000;
+
+    /** Closing folds the journal in unless more rows than this still lack their archive text
+        (built a little at a time after the start): the journal then waits for the next start. */
+    static constexpr int maxRowTextsBuiltAtClose = 20000;
+
+    /** Another bound, for tests and benchmarks. */
+    void setJournalFoldRows (int rows) noexcept { foldRowsLimit = juce::jmax (1, rows); }
+
+    /** True until every row's archive text, which the rewrites join, has been built after the
+        start (a few milliseconds at a time, from the message loop). */
+    bool isWarmingUp() const noexcept { return rowTextWarmer.isTimerRunning(); }
+
+    /** True while a fold is being written on the other thread. */
+    bool isFolding() const noexcept { return backgroundFold != nullptr; }
+
+    /** Waits for a fold being written on the other thread and puts it in place. Returns false
+        when it failed (the journal then still holds its rows). */
+    bool finishFold();
 
     /** Saves a little later, in one write however many changes ask for it meanwhile: for
         changes that come in quick succession and that nothing reports as saved (the selection,
@@ -76,7 +118,9 @@ public:
     static std::unique_ptr<RtlResult> createResultFromXml (const juce::XmlElement& element);
 
     //==============================================================================
-    /** Appends a copy, sorts by the stored column and direction, saves the archive. */
+    /** Adds a copy at its place in the stored sort order (at the end when the column has no
+        comparator) and stores it in the journal, or in the archive when the journal cannot be
+        written. */
     void addResult (const RtlResult& result);
 
     /** Removes the result at that row (if any), then saves the archive. The result is kept in
@@ -161,9 +205,21 @@ public:
 
 private:
     void openArchive();
+    bool readArchive (bool& salvaged);
+    void mergeJournal (std::vector<ArchiveReader::Row>& rows);
+    void takeSortFromHeader();
+    void checkSorted();
+    void storeAddedResult (const RtlResult& result);
+    void startFold();
+    bool completeFold (bool wait);
+    void abandonFold();
+    void saveWorked();
     bool keepUnreadableArchive (const juce::String& reason, int salvagedRows);
     void removeStaleTemporaryFiles() const;
     const std::string& getRowText (const RtlResult& result) const;
+    const std::shared_ptr<const std::string>& getSharedRowText (const RtlResult& result) const;
+    void renderMissingRowTexts() const;
+    void sortByText (const ResultColumn::Formatter& orderText, const ResultColumn::Comparator& less, bool forwards);
     void forgetRowText (const RtlResult* result);
     void forgetRow (const RtlResult* result);
     bool saveFailed (const juce::String& reason);
@@ -193,11 +249,23 @@ private:
     int sortColumnIndex = 0;
     bool sortForwards = false;
 
+    /** results is in the order of sortColumnIndex and sortForwards, so a new result can be put
+        straight at its place. */
+    bool sortedNow = false;
+
+    ResultJournal journal;
+
+    /** False after the journal failed, until the archive is rewritten: results then go to the
+        archive, as the journal may hold rows the archive does not. */
+    bool journalUsable = true;
+
     /** An unreadable archive that could not be moved aside yet: never overwrite it. */
     bool unreadableArchivePending = false;
 
     /** Each row's archive text, which only changes when its notes do: saving then only joins them. */
-    mutable std::unordered_map<const RtlResult*, std::string> rowTextCache;
+    /** Shared, so that a fold written on the other thread holds the texts it was given while
+        the table changes. */
+    mutable std::unordered_map<const RtlResult*, std::shared_ptr<const std::string>> rowTextCache;
 
     /** What rows read from the archive held beyond the known fields; written back unchanged. */
     std::unordered_map<const RtlResult*, std::unique_ptr<ResultArchiveFormat::RowExtras>> rowExtras;
@@ -217,6 +285,43 @@ private:
     };
 
     PendingSave pendingSave { *this };
+
+    int foldRowsLimit = journalFoldRows;
+
+    /** A fold being written on another thread: the archive text as it was when it started. */
+    struct BackgroundFold
+    {
+        std::thread worker;
+        std::atomic<bool> finished { false };
+        juce::Result result { juce::Result::ok() };
+        juce::File temporary;
+        ResultJournal::ArchiveIdentity identity;
+        int rows = 0;
+    };
+
+    std::unique_ptr<BackgroundFold> backgroundFold;
+
+    struct FoldWatch : juce::Timer
+    {
+        explicit FoldWatch (LogTableData& d) : data (d) {}
+        void timerCallback() override { data.completeFold (false); }
+        LogTableData& data;
+    };
+
+    FoldWatch foldWatch { *this };
+
+    /** Builds the rows' archive texts a few milliseconds at a time after a start, so that the
+        rewrites later (a fold, a delete, the quit) only join them. */
+    struct RowTextWarmer : juce::Timer
+    {
+        explicit RowTextWarmer (LogTableData& d) : data (d) {}
+        void timerCallback() override { data.warmRowTexts(); }
+        LogTableData& data;
+        int next = 0;
+    };
+
+    RowTextWarmer rowTextWarmer { *this };
+    void warmRowTexts();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LogTableData)
 };

@@ -197,3 +197,33 @@ TEST (AtomicFileWriterTraced, WritesOnce)
     data.addResult (makeFullResult());
     ASSERT_TRUE (data.getLastSaveError().isEmpty());
 }
+
+TEST_F (AtomicFileWriterTest, APreparedFileTakesThePlaceOnlyAtCommitAndIsTheJoinedPieces)
+{
+    const auto file = folder.getChildFile ("archive.xml");
+    ASSERT_TRUE (file.replaceWithText ("old"));
+
+    // Small pieces gathered, and one larger than the gathering buffer written as it is.
+    const std::string large ((size_t) (3 << 20) / 2, 'L');
+    const std::vector<std::string_view> pieces { "<start>", "\r\n", "small", large, "", "<end>\r\n" };
+    const auto joined = std::string ("<start>\r\nsmall") + large + "<end>\r\n";
+
+    juce::File prepared;
+    ASSERT_TRUE (AtomicFileWriter::prepare (file, pieces, prepared).wasOk());
+    EXPECT_TRUE (prepared.existsAsFile());
+    EXPECT_EQ (prepared.getParentDirectory(), folder);
+    EXPECT_EQ (file.loadFileAsString(), "old");
+
+    ASSERT_TRUE (AtomicFileWriter::commit (file, prepared).wasOk());
+    juce::MemoryBlock content;
+    ASSERT_TRUE (file.loadFileAsData (content));
+    EXPECT_TRUE (content.getSize() == joined.size() && std::memcmp (content.getData(), joined.data(), joined.size()) == 0);
+    EXPECT_FALSE (prepared.exists());
+
+    // One that will not be used is discarded, and the file stays as it is.
+    ASSERT_TRUE (AtomicFileWriter::prepare (file, "new", 3, prepared).wasOk());
+    AtomicFileWriter::discard (prepared);
+    EXPECT_FALSE (prepared.exists());
+    EXPECT_EQ (file.getSize(), (juce::int64) joined.size());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}

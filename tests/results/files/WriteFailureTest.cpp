@@ -37,6 +37,7 @@ TEST (WriteFailure, ReadOnlyFolderKeepsRowsSaysWhyOnceAndSavesOnceWritableAgain)
     };
 
     data.addResult (numbered (0));
+    ASSERT_TRUE (data.foldJournal());
     ASSERT_EQ (rowsInFile (archive), 1);
     ASSERT_TRUE (disk.setReadOnly (true));
 
@@ -68,12 +69,14 @@ TEST (WriteFailure, FullDiskLeavesTheLastWholeArchive)
 
     LogTableData data (archive);
     data.addResult (numbered (0));
+    ASSERT_TRUE (data.foldJournal());
     const auto filler = disk.fillUntilFree (16 * 1024);
 
     int saved = 1;
     for (int i = 1; i < 100 && data.getLastSaveError().isEmpty(); ++i)
     {
         data.addResult (numbered (i));
+        data.foldJournal(); // the whole archive each time, as deletes and notes write it
         if (data.getLastSaveError().isEmpty())
             saved = data.getNumResults();
     }

@@ -267,18 +267,21 @@ TEST_F (LogTableDataTest, SortingByTypeListsCorrelationFirstAndNoneLast)
 
 TEST_F (LogTableDataTest, NewResultLandsInItsPlaceWhenSortedByReturnLevel)
 {
-    LogTableData data (archive);
-    for (auto level : { -30.0f, -10.0f, -20.0f })
-        data.addResult (resultAt (1, level));
+    {
+        LogTableData data (archive);
+        for (auto level : { -30.0f, -10.0f, -20.0f })
+            data.addResult (resultAt (1, level));
 
-    data.sortResults (data.indexOfColumnId (20), false);
-    data.addResult (resultAt (2, -15.0f));
+        data.sortResults (data.indexOfColumnId (20), false);
+        data.addResult (resultAt (2, -15.0f));
 
-    juce::StringArray levels;
-    for (int i = 0; i < data.getNumResults(); ++i)
-        levels.add (data.getCellText (i, data.indexOfColumnId (20)));
-    EXPECT_EQ (levels.joinIntoString (","), "-10.0,-15.0,-20.0,-30.0");
+        juce::StringArray levels;
+        for (int i = 0; i < data.getNumResults(); ++i)
+            levels.add (data.getCellText (i, data.indexOfColumnId (20)));
+        EXPECT_EQ (levels.joinIntoString (","), "-10.0,-15.0,-20.0,-30.0");
+    }
 
+    // Closing folds the journal into the archive in the table's order.
     LogTableData reread (archive);
     EXPECT_EQ (reread.getResult (1)->returnLevelDb, -15.0f);
 }
@@ -414,4 +417,39 @@ TEST_F (LogTableDataTest, TimesAroundDaylightSavingChangesRoundTrip)
     ::tzset();
 
     EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString ("\n");
+}
+
+TEST_F (LogTableDataTest, SortingByATextColumnOrdersAsItsComparatorBothWays)
+{
+    LogTableData data (archive);
+    const char* names[] = { "Interface 10", "interface 9", "Interface 9", "ASIO", "", "Interface 100", "asio", "Zed", "Interface 9" };
+    int ms = 1;
+
+    for (int round = 0; round < 3; ++round)
+        for (auto* name : names)
+        {
+            auto r = resultAt (ms++);
+            r.deviceName = name;
+            data.addResult (r);
+        }
+
+    const auto column = data.indexOfColumnId (3);
+    const auto& less = data.getColumn (column).comparator;
+
+    for (auto forwards : { true, false, true })
+    {
+        data.sortResults (column, forwards);
+        ASSERT_EQ (data.getNumResults(), 27);
+
+        for (int i = 1; i < data.getNumResults(); ++i)
+        {
+            const auto* before = data.getResult (i - 1);
+            const auto* after = data.getResult (i);
+            EXPECT_FALSE (forwards ? less (after, before) : less (before, after))
+                << "row " << i << ": \"" << before->deviceName << "\" then \"" << after->deviceName << "\"";
+        }
+    }
+
+    EXPECT_EQ (data.getResult (0)->deviceName, "");
+    EXPECT_EQ (data.getResult (26)->deviceName, "Zed");
 }

@@ -1,5 +1,8 @@
 #include "ResultTestTools.h"
 
+#include "results/archive/ArchiveReader.h"
+#include "results/archive/ResultJournal.h"
+
 #include "results/record/ResultFields.h"
 
 #include <cstdlib>
@@ -89,4 +92,22 @@ int runProgram (const juce::StringArray& arguments, juce::String* output)
         *output = text;
 
     return (int) process.getExitCode();
+}
+
+std::vector<RtlResult> readStoredResults (const juce::File& archive)
+{
+    std::vector<RtlResult> stored;
+
+    for (auto& row : ArchiveReader::readFile (archive).rows)
+        stored.push_back (*row.result);
+
+    // Read as a start reads it; only a line cut short would be changed (cut off).
+    ResultJournal journal (archive);
+    auto recovered = journal.recover (ResultJournal::identify (archive));
+
+    if (recovered.belongsToArchive)
+        for (auto& row : recovered.rows)
+            stored.push_back (*row.result);
+
+    return stored;
 }
