@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackWindowTest.h"
+#include "ResultTestTools.h"
 #include "X11TestTools.h"
 
 #include "gui/MonitorPlot.h"
-#include "results/archive/ArchiveReader.h"
 
 // As a user would: the real application on a virtual display, on a private JACK server with the
 // virtual loop-back cable, the monitor opened, set to once a second, started and stopped with
@@ -58,7 +58,7 @@ protected:
     }
 
     juce::File archive() const { return home.getConfigFolder().getChildFile ("Log table data archive.xml"); }
-    int archivedRows() const { return (int) ArchiveReader::readFile (archive()).rows.size(); }
+    int archivedRows() const { return (int) readStoredResults (archive()).size(); }
 };
 } // namespace
 
@@ -116,9 +116,9 @@ TEST_F (MonitorFromWindow, OnceASecondTheRunsArriveInThePlotAndInTheLogUntilStop
     const auto runs = countLines ("measured RTL") - measuredBefore;
     ASSERT_TRUE (waitUntil ([&] { return archivedRows() >= before + runs; }, 10000));
     int valid = 0, invalid = 0;
-    const auto rows = ArchiveReader::readFile (archive()).rows;
+    const auto rows = readStoredResults (archive());
     for (size_t i = (size_t) before; i < rows.size(); ++i)
-        (rows[i].result->validMeasurement ? valid : invalid) += 1;
+        (rows[i].validMeasurement ? valid : invalid) += 1;
 
     const auto image = X11TestTools::grabWindow (window);
     int line = 0, marks = 0, background = 0;
