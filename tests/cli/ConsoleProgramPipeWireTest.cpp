@@ -24,7 +24,8 @@ protected:
     }
 
     /** pw-jack quorvane-cli, measured again while the graph missed a deadline (an xrun makes a
-        result rightly invalid, but says nothing about the loop) or, on a busy machine, did not
+        result rightly invalid, but says nothing about the loop; a late period that the layer does
+        not count as one smears the return just as rightly), or, on a busy machine, did not
         connect the program's ports (the program says so, and a later run finds them connected). */
     ChildProgram run (juce::StringArray args)
     {
@@ -35,7 +36,8 @@ protected:
         for (int attempt = 1; attempt <= 40; ++attempt)
         {
             r = ChildProgram::run (command, { "HOME=" + home.getFullPathName() });
-            if (! r.err.contains ("xruns") && ! r.err.contains ("ports did not connect"))
+            const auto graphMissedADeadline = r.err.contains ("xruns") || r.err.contains ("cannot fix the latency");
+            if (! graphMissedADeadline && ! r.err.contains ("ports did not connect"))
                 break;
             std::cout << r.err << "in attempt " << attempt << ", measuring again\n";
         }

@@ -28,7 +28,8 @@ bool LoopbackWindowTest::openApp()
 
     if (! app->waitForCablePatches (1))
     {
-        ADD_FAILURE() << "the cable was never patched: " << app->getOutput();
+        ADD_FAILURE() << "the cable was never patched: " << app->getOutput() << "\nthe application's log:\n"
+                      << logFile().loadFileAsString();
         return false;
     }
 
