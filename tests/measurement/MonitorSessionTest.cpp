@@ -266,7 +266,9 @@ TEST (MonitorSessionOnTwoDevices, TheSeparateClocksAreNamedAndADriftMeasuredBetw
         EXPECT_EQ (r.suspectReasons.contains (ResultVerdict::Suspicion::clockDrift), flagged);
         if (flagged)
         {
-            EXPECT_TRUE (r.notes.contains ("; the monitor measures a drift of 3")) << r.notes;
+            const auto said = r.notes.fromFirstOccurrenceOf ("; the monitor measures a drift of ", false, false);
+            EXPECT_NEAR (said.getDoubleValue(), 30.0, 2.0) << r.notes;
+            EXPECT_TRUE (said.contains (" ppm")) << r.notes;
             EXPECT_TRUE (ResultVerdict::suspicionTexts (r).contains (ResultVerdict::describe (ResultVerdict::Suspicion::clockDrift)));
         }
     }
