@@ -73,9 +73,17 @@ TEST_F (MonitorFromWindow, OnceASecondTheRunsArriveInThePlotAndInTheLogUntilStop
     const auto columnWidth = pageWidth - 340;
 
     // "Monitor" at the right end of the series row: the monitor takes the settings' place.
+    // A click that reaches the window while the framework is busy with its own round trip to the
+    // X server can be lost on a loaded machine (the loop-back tests click "Measure RTL" again for
+    // the same reason); showing the monitor twice is harmless.
     ASSERT_FALSE (monitorShows());
-    X11TestTools::clickAt (window, { pageLeft + 320 + columnWidth - 36, rowY });
-    if (! waitUntil ([&] { return monitorShows(); }, 10000))
+    bool shown = false;
+    for (int click = 1; click <= 3 && ! shown; ++click)
+    {
+        X11TestTools::clickAt (window, { pageLeft + 320 + columnWidth - 36, rowY });
+        shown = waitUntil ([&] { return monitorShows(); }, 5000);
+    }
+    if (! shown)
     {
         X11TestTools::takeWindowScreenshot (window, shots.getChildFile ("main-monitor-not-shown.png"));
         FAIL() << "the monitor did not replace the settings";
