@@ -251,7 +251,7 @@ TEST (MostRecentResultPanel, theFractionalFigureStandsBesideTheWholeOneWithItsUn
         panel.showResult (r, {}, false);
         EXPECT_EQ (panel.getFractionLabel().getText(), juce::String (juce::CharPointer_UTF8 (c.text)));
 
-        // Left of the whole figure, inside the box, clear of every specified label.
+        // Left of the whole figure, inside the box, clear of every other label of the panel.
         EXPECT_TRUE (panel.getLocalBounds().contains (panel.getFractionLabel().getBounds()));
         for (auto* other : { &panel.getRtlSamplesLabel(), &panel.getRtlMsecLabel(), &panel.getSuspectLabel(), &panel.getReportedLabel() })
             EXPECT_FALSE (panel.getFractionLabel().getBounds().intersects (other->getBounds()));
