@@ -97,6 +97,30 @@ quorvane_start_jack() {
     return 1
 }
 
+# quorvane_patch_loopback SOURCE_PORT TARGET_PORT: the virtual loop-back cable, until it is
+# stopped (run it in the background). Patches the loop once each time the ports appear (a device
+# restart, or a new start of the application, re-creates them) and says so in a line
+# "loopback: connected SOURCE -> TARGET"; a loop that someone removes while the ports exist
+# stays removed.
+quorvane_patch_loopback() {
+    local source_port="$1" target_port="$2" patched=0 ports
+    while true; do
+        ports="$(jack_lsp 2>/dev/null || true)"
+        if grep -qx "$source_port" <<<"$ports" && grep -qx "$target_port" <<<"$ports"; then
+            if [ "$patched" -eq 0 ]; then
+                if jack_connect "$source_port" "$target_port" 2>/dev/null \
+                    || jack_lsp -c "$source_port" 2>/dev/null | grep -qx "   $target_port"; then
+                    echo "loopback: connected $source_port -> $target_port"
+                    patched=1
+                fi
+            fi
+        else
+            patched=0
+        fi
+        sleep 0.2
+    done
+}
+
 # Starts a private, headless PipeWire graph (tests/support/pipewire/test-graph.conf: a null sink
 # "loop" whose monitor ports close a loop-back through it, a silent source "system" with physical
 # capture ports, a timer-driven dummy driver; 48 kHz, quantum 256) in a fresh 0700 runtime
