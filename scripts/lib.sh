@@ -103,14 +103,14 @@ quorvane_start_jack() {
 # "loopback: connected SOURCE -> TARGET"; a loop that someone removes while the ports exist
 # stays removed.
 quorvane_patch_loopback() {
-    local source_port="$1" target_port="$2" patched=0 ports
+    local from="$1" to="$2" patched=0 ports
     while true; do
         ports="$(jack_lsp 2>/dev/null || true)"
-        if grep -qx "$source_port" <<<"$ports" && grep -qx "$target_port" <<<"$ports"; then
+        if grep -qx "$from" <<<"$ports" && grep -qx "$to" <<<"$ports"; then
             if [ "$patched" -eq 0 ]; then
-                if jack_connect "$source_port" "$target_port" 2>/dev/null \
-                    || jack_lsp -c "$source_port" 2>/dev/null | grep -qx "   $target_port"; then
-                    echo "loopback: connected $source_port -> $target_port"
+                if jack_connect "$from" "$to" 2>/dev/null \
+                    || jack_lsp -c "$from" 2>/dev/null | grep -qx "   $to"; then
+                    echo "loopback: connected $from -> $to"
                     patched=1
                 fi
             fi
