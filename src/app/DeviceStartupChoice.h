@@ -2,6 +2,12 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+/** The manager's device type with this name, or nullptr. */
+juce::AudioIODeviceType* findDeviceType (juce::AudioDeviceManager& deviceManager, const juce::String& name);
+
+/** True when the type lists an input or an output device (after its last scan). */
+bool listsDevices (const juce::AudioIODeviceType& type);
+
 /** True when a device type named "ASIO" lists an output device whose name contains "Koord"
     or "Flex" (case-sensitive): such drivers need the default device opened first. */
 bool asioNeedsDefaultDeviceFirst (juce::AudioDeviceManager& deviceManager);
@@ -30,14 +36,6 @@ struct DeviceStartupOutcome
         buffer size, the audio server and its version), or why nothing was, after the failures. */
     juce::StringArray logLines (juce::AudioDeviceManager& deviceManager) const;
 };
-
-/** Opens the initial device with one input and one output: ASIO when there is one (after the
-    default device for "Koord" and "Flex" drivers), otherwise the first type with devices, and
-    then a running JACK server (or PipeWire's JACK layer) when the first type is another. When
-    that device does not open with channels (an ALSA plugin device without its server, say), the
-    default devices of the other types that list devices are tried in turn; when none opens, the
-    first choice is kept and the outcome says why measuring is unavailable and what to do. */
-DeviceStartupOutcome openInitialAudioDevice (juce::AudioDeviceManager& deviceManager);
 
 /** "JACK, input \"system\", output \"system\", 48000 Hz, buffer 256 samples, on PipeWire's JACK
     layer 0.3.65 (JACK library ...)"; "none" when no device is open. */

@@ -1,6 +1,5 @@
 #include "app/QuorvaneApplication.h"
 
-#include "app/DeviceStartupChoice.h"
 #include "results/files/LogFileTrimmer.h"
 #include "results/settings/SettingsFile.h"
 
@@ -8,8 +7,7 @@ QuorvaneApplication::QuorvaneApplication() = default;
 
 QuorvaneApplication::~QuorvaneApplication()
 {
-    // A quit during start-up may arrive while the set-up thread still opens the device.
-    waitForDeviceSetUp();
+    deviceOpener.reset();
     deviceManager.removeAudioCallback (&sweepTester);
 
     // The window's pages show the results: they go first, then the session that stores them.
@@ -114,41 +112,31 @@ void QuorvaneApplication::initialise (const juce::String&)
 
 void QuorvaneApplication::launchDeviceSetUp()
 {
-    waitForDeviceSetUp();
-    deviceSetUpThread = std::thread ([this] { setUpAudioDevice(); });
+    deviceOpener = std::make_unique<InitialDeviceOpener> (deviceManager, [this] (const DeviceStartupOutcome& outcome) {
+        deviceSetUpFinished (outcome);
+    });
+    deviceOpener->start();
 }
 
-void QuorvaneApplication::waitForDeviceSetUp()
+void QuorvaneApplication::deviceSetUpFinished (const DeviceStartupOutcome& outcome)
 {
-    if (deviceSetUpThread.joinable())
-        deviceSetUpThread.join();
-}
-
-void QuorvaneApplication::setUpAudioDevice()
-{
-    const auto outcome = openInitialAudioDevice (deviceManager);
     deviceManager.addAudioCallback (&sweepTester);
 
     // Where it runs, so that a result can be compared across machines.
     for (auto& line : outcome.logLines (deviceManager))
         juce::Logger::writeToLog (line);
 
-    // The device panel belongs to the message thread. Ask there whether the window still
-    // exists: a quit may have deleted it in the meantime (shutdown waits for this thread,
-    // but the call itself runs later).
-    juce::Timer::callAfterDelay (0, [problem = outcome.problem] {
-        if (auto* app = dynamic_cast<QuorvaneApplication*> (juce::JUCEApplicationBase::getInstance()))
-            if (app->mainWindow != nullptr)
-            {
-                app->mainWindow->rebuildDeviceSelector();
-                app->mainWindow->showDeviceStartupProblem (problem);
-            }
-    });
+    if (mainWindow != nullptr)
+    {
+        mainWindow->rebuildDeviceSelector();
+        mainWindow->showDeviceStartupProblem (outcome.problem);
+    }
 }
 
 void QuorvaneApplication::shutdown()
 {
-    waitForDeviceSetUp();
+    // A quit while the device's ports still connect ends the start-up where it is.
+    deviceOpener.reset();
     mainWindow.reset();
     session.reset();
     resultsLog.reset();

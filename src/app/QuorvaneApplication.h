@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/InitialDeviceOpener.h"
 #include "app/MainWindow.h"
 #include "gui/QuorvaneLookAndFeel.h"
 #include "measurement/DeviceRecovery.h"
@@ -11,10 +12,8 @@
 #include "results/files/DesktopOpener.h"
 #include "results/product/ProductIdentity.h"
 
-#include <thread>
-
 /** The application object: owns every long-lived object, opens the debug log and the
-    settings, opens the audio device on a background thread and shuts everything down. */
+    settings, opens the audio device once the window shows and shuts everything down. */
 class QuorvaneApplication : public juce::JUCEApplication
 {
 public:
@@ -38,15 +37,16 @@ public:
     /** Hands the settings options to appProperties (the file itself opens on first use). */
     void configureSettings();
 
-    /** Chooses and opens the initial audio device and registers the engine. Runs on the
-        set-up thread; callable directly by tests. */
-    void setUpAudioDevice();
-
-    /** Starts setUpAudioDevice on its own thread; shutdown waits for it. */
+    /** Starts choosing and opening the initial audio device, on the message thread a step at a
+        time (the window stays responsive); deviceSetUpFinished follows. A quit stops it. */
     void launchDeviceSetUp();
 
-    /** Waits for a running device set-up to finish. */
-    void waitForDeviceSetUp();
+    /** Registers the engine, logs where it runs and shows the device panel (and why nothing
+        measures, if so). */
+    void deviceSetUpFinished (const DeviceStartupOutcome& outcome);
+
+    /** True once the initial device has been chosen (opened or not). */
+    bool isDeviceSetUpFinished() const noexcept { return deviceOpener != nullptr && deviceOpener->isFinished(); }
 
     static juce::PropertiesFile::Options settingsOptions();
 
@@ -78,7 +78,7 @@ public:
 private:
     std::unique_ptr<ResultsLog> resultsLog;
     std::unique_ptr<MeasurementSession> session;
-    std::thread deviceSetUpThread;
+    std::unique_ptr<InitialDeviceOpener> deviceOpener;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (QuorvaneApplication)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneApplication)

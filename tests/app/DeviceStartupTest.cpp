@@ -2,13 +2,18 @@
 #include "TestApplication.h"
 #include "TestAudioDeviceType.h"
 #include "app/DeviceStartupChoice.h"
+#include "app/InitialDeviceOpener.h"
 #include "gui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace
 {
-/** Records which device types opened a device, in order. */
+/** Records which device types opened a device, in order, and whether any did so off the
+    message thread (where the framework's device manager and the pages that read it live). */
 class RecordingDeviceType : public TestAudioDeviceType
 {
 public:
@@ -17,6 +22,9 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            opened.add ("off the message thread");
+
         opened.add (getTypeName());
         return TestAudioDeviceType::createDevice (outputName, inputName);
     }
@@ -52,6 +60,47 @@ void addTypes (juce::AudioDeviceManager& manager, const std::vector<TypeSpec>& t
             settings.inputChannelNames.clear();
         manager.addAudioDeviceType (std::make_unique<RecordingDeviceType> (type.typeName, settings, opened));
     }
+}
+
+/** The types in the order they created devices: the framework may create a device more than
+    once while it settles on one. */
+juce::String typeOrder (const juce::StringArray& opened)
+{
+    juce::StringArray order;
+    for (auto& t : opened)
+        if (order.isEmpty() || order[order.size() - 1] != t)
+            order.add (t);
+    return order.joinIntoString (", ");
+}
+
+/** The application's patience, with a short pause between two types. */
+constexpr InitialDeviceOpener::Patience quickSwitch { 4000, 3, 20, 20 };
+
+/** Runs the start-up's choice to its end, the message loop turning meanwhile. */
+DeviceStartupOutcome openInitialDevice (juce::AudioDeviceManager& manager, InitialDeviceOpener::Patience patience = quickSwitch)
+{
+    std::optional<DeviceStartupOutcome> outcome;
+    InitialDeviceOpener opener (
+        manager, [&] (const DeviceStartupOutcome& o) { outcome = o; }, patience);
+    opener.start();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return outcome.has_value(); }, 30000));
+    return outcome.value_or (DeviceStartupOutcome {});
+}
+
+int countOf (const juce::StringArray& strings, const juce::String& s)
+{
+    return (int) std::count (strings.begin(), strings.end(), s);
+}
+
+/** How many JACK devices the start-up creates with these types when the ports connect at once. */
+int jackDevicesCreatedWhenConnected (const std::vector<TypeSpec>& types)
+{
+    juce::StringArray opened;
+    juce::AudioDeviceManager manager;
+    addTypes (manager, types, opened);
+    openInitialDevice (manager);
+    manager.closeAudioDevice();
+    return countOf (opened, "JACK");
 }
 } // namespace
 
@@ -103,17 +152,11 @@ TEST (DeviceStartupChoice, PicksTheInitialDeviceType)
         juce::AudioDeviceManager manager;
         addTypes (manager, c.types, opened);
 
-        const auto outcome = openInitialAudioDevice (manager);
+        const auto outcome = openInitialDevice (manager);
         EXPECT_TRUE (outcome.measurable);
         EXPECT_TRUE (outcome.problem.isEmpty()) << outcome.problem;
 
-        // The framework may create a device more than once while it settles on one; what
-        // matters is the order of the types.
-        juce::StringArray order;
-        for (auto& t : opened)
-            if (order.isEmpty() || order[order.size() - 1] != t)
-                order.add (t);
-        EXPECT_EQ (order.joinIntoString (", "), c.expectedOpenOrder.joinIntoString (", "));
+        EXPECT_EQ (typeOrder (opened), c.expectedOpenOrder.joinIntoString (", "));
         EXPECT_EQ (manager.getCurrentAudioDeviceType(), c.expectedFinalType);
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (manager.getCurrentAudioDevice()->getTypeName(), c.expectedFinalType);
@@ -127,7 +170,7 @@ TEST (DeviceStartupChoice, WhenNothingOpensTheFirstChoiceStaysAndTheOutcomeSaysW
     juce::AudioDeviceManager manager;
     addTypes (manager, { { "ALSA", { "pulse" }, "Connection refused" }, { "Other", { "Interface" }, "Device busy" } }, opened);
 
-    const auto outcome = openInitialAudioDevice (manager);
+    const auto outcome = openInitialDevice (manager);
 
     EXPECT_FALSE (outcome.measurable);
     EXPECT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
@@ -146,7 +189,78 @@ TEST (DeviceStartupChoice, WhenNothingOpensTheFirstChoiceStaysAndTheOutcomeSaysW
 
     juce::AudioDeviceManager empty;
     addTypes (empty, { { "ALSA", {} } }, opened);
-    EXPECT_TRUE (openInitialAudioDevice (empty).problem.startsWith ("No audio device was found. Connect an audio interface"));
+    EXPECT_TRUE (openInitialDevice (empty).problem.startsWith ("No audio device was found. Connect an audio interface"));
+}
+
+TEST (DeviceStartupChoice, TheWindowGoesOnWhileItSwitchesToJackAndWaitsForThePortsToConnect)
+{
+    juce::StringArray opened;
+    juce::AudioDeviceManager manager;
+    const std::vector<TypeSpec> types { { "ALSA", { "default" } }, { "JACK", { "system" } } };
+    addTypes (manager, types, opened);
+    auto* jack = dynamic_cast<TestAudioDeviceType*> (manager.getAvailableDeviceTypes()[1]);
+    ASSERT_NE (jack, nullptr);
+
+    // Like PipeWire's JACK layer on a busy machine: the ports connect a while after the open.
+    jack->setChannelsConnected (false);
+    juce::Timer::callAfterDelay (1200, [jack] { jack->setChannelsConnected (true); });
+
+    // Both waits (the framework's pause between two types, and the ports) are the message
+    // loop's: its timers keep firing, so the window paints and takes clicks meanwhile.
+    struct Ticker : juce::Timer
+    {
+        int ticks = 0;
+        juce::uint32 last = juce::Time::getMillisecondCounter(), longestGap = 0;
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            longestGap = juce::jmax (longestGap, now - last);
+            last = now;
+            ++ticks;
+        }
+    } ticker;
+    ticker.startTimer (10);
+
+    const auto outcome = openInitialDevice (manager, { 4000, 3, 20, 800 });
+    ticker.stopTimer();
+
+    EXPECT_TRUE (outcome.measurable) << outcome.problem;
+    EXPECT_EQ (typeOrder (opened), "ALSA, JACK");
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (countOf (opened, "JACK"), jackDevicesCreatedWhenConnected (types)); // not opened again
+    EXPECT_GE (ticker.ticks, 20);
+    EXPECT_LT (ticker.longestGap, 700u); // the framework's own switch sleeps 1.5 s on this thread
+    manager.closeAudioDevice();
+}
+
+TEST (DeviceStartupChoice, ADeviceWhosePortsNeverConnectIsOpenedAgainThenTheNextTypeIsTried)
+{
+    juce::StringArray opened;
+    juce::AudioDeviceManager manager;
+    const std::vector<TypeSpec> types { { "JACK", { "system" } }, { "Other", { "Interface" } } };
+    addTypes (manager, types, opened);
+    dynamic_cast<TestAudioDeviceType&> (*manager.getAvailableDeviceTypes()[0]).setChannelsConnected (false);
+
+    const auto outcome = openInitialDevice (manager, { 100, 3, 10, 20 });
+
+    EXPECT_TRUE (outcome.measurable) << outcome.problem;
+    EXPECT_EQ (typeOrder (opened), "JACK, Other");
+    EXPECT_EQ (countOf (opened, "JACK"), jackDevicesCreatedWhenConnected (types) + 2); // opened three times in all
+    ASSERT_EQ (outcome.failures.size(), 1);
+    EXPECT_EQ (outcome.failures[0], "JACK \"system\": opened without an input channel");
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "Other");
+    manager.closeAudioDevice();
+
+    // With nothing else, the unconnected device stays and the page says why.
+    juce::AudioDeviceManager alone;
+    addTypes (alone, { { "JACK", { "system" } } }, opened);
+    dynamic_cast<TestAudioDeviceType&> (*alone.getAvailableDeviceTypes()[0]).setChannelsConnected (false);
+    const auto unconnected = openInitialDevice (alone, { 100, 2, 10, 20 });
+    EXPECT_FALSE (unconnected.measurable);
+    EXPECT_TRUE (unconnected.problem.startsWith ("No audio device opened with an input and an output: JACK \"system\": opened without an input channel"))
+        << unconnected.problem;
+    EXPECT_NE (alone.getCurrentAudioDevice(), nullptr);
+    alone.closeAudioDevice();
 }
 
 TEST (DeviceStartupChoice, AsioRulesLookAtTheAsioTypeOnly)
@@ -166,21 +280,27 @@ protected:
     TestApplication testApp;
 };
 
-TEST_F (ApplicationStartup, OpensTheDeviceInTheBackgroundAndRegistersTheEngine)
+TEST_F (ApplicationStartup, OpensTheDeviceOnTheMessageThreadOnceTheWindowIsUpAndRegistersTheEngine)
 {
+    // The framework's device manager tells its listeners, and a JACK device learns its connected
+    // ports, on the message thread: a device opened on another thread raced with the main page,
+    // the device recovery and the engine reading the set-up there.
     auto& app = testApp.app();
-    auto* type = TestAudioDeviceType::addTo (app.deviceManager, "ASIO");
-    type->setOpenDelay (300);
+    juce::StringArray opened;
+    TestDeviceSettings settings;
+    settings.openDelayMilliseconds = 300;
+    app.deviceManager.addAudioDeviceType (std::make_unique<RecordingDeviceType> ("ASIO", settings, opened));
 
     app.initialise ({});
     ASSERT_NE (app.mainWindow, nullptr);
 
-    // Nothing is open while initialise returns: the device opens on its own thread.
+    // Nothing is open while initialise returns: the window shows first.
     EXPECT_EQ (app.deviceManager.getCurrentAudioDevice(), nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return app.deviceManager.getCurrentAudioDevice() != nullptr; }, 5000));
-    app.waitForDeviceSetUp();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return app.isDeviceSetUpFinished(); }, 10000));
     EXPECT_EQ (app.deviceManager.getCurrentAudioDeviceType(), "ASIO");
+    EXPECT_FALSE (opened.contains ("off the message thread")) << opened.joinIntoString (", ");
+    EXPECT_FALSE (app.mainWindow->getMainComponent()->getMainTab().isInitialising());
 
     app.shutdown();
 }
@@ -224,7 +344,6 @@ TEST_F (ApplicationStartup, LogsTheDeviceItOpened)
 
     app.initialise ({});
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! app.mainWindow->getMainComponent()->getMainTab().isInitialising(); }, 10000));
-    app.waitForDeviceSetUp();
     EXPECT_FALSE (app.mainWindow->getMainComponent()->getMainTab().getDeviceProblemNote().isVisible());
 
     const auto log = home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString();
@@ -235,30 +354,31 @@ TEST_F (ApplicationStartup, LogsTheDeviceItOpened)
     app.shutdown();
 }
 
-TEST_F (ApplicationStartup, QuittingWhileASlowDriverOpensWaitsAndTouchesNothingDestroyed)
+TEST_F (ApplicationStartup, QuittingWhileTheDevicePortsStillConnectEndsTheStartUpThere)
 {
     auto& app = testApp.app();
-    auto* type = TestAudioDeviceType::addTo (app.deviceManager, "ASIO");
-    type->setOpenDelay (1000);
+    juce::StringArray opened;
+    app.deviceManager.addAudioDeviceType (std::make_unique<RecordingDeviceType> ("JACK", TestDeviceSettings {}, opened));
+    app.deviceManager.addAudioDeviceType (std::make_unique<RecordingDeviceType> ("Other", TestDeviceSettings {}, opened));
+    dynamic_cast<TestAudioDeviceType&> (*app.deviceManager.getAvailableDeviceTypes()[0]).setChannelsConnected (false);
 
     app.initialise ({});
-
-    // Let the 10 ms timer launch the set-up thread, then quit while the driver still opens.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return app.deviceManager.getCurrentAudioDevice() != nullptr; }, 5000));
     pumpMessages (100);
+    ASSERT_FALSE (app.isDeviceSetUpFinished());
 
-    const auto startOfShutdown = juce::Time::getMillisecondCounter();
     app.shutdown();
     EXPECT_EQ (app.mainWindow, nullptr);
 
-    // shutdown waited for the driver rather than destroying what the set-up thread uses.
-    EXPECT_GE (juce::Time::getMillisecondCounter() - startOfShutdown, 500u);
-    EXPECT_NE (app.deviceManager.getCurrentAudioDevice(), nullptr);
-
-    // The deferred device-panel rebuild runs after the window is gone: it must find nothing to touch.
-    pumpMessages (100);
+    // Nothing more is opened, and nothing is told of a start-up that did not finish.
+    const auto openedAtQuit = opened;
+    pumpMessages (300);
+    EXPECT_EQ (opened, openedAtQuit);
+    EXPECT_FALSE (opened.contains ("Other"));
 
     const auto log = home.getConfigFolder().getChildFile ("Quorvane application log.txt").loadFileAsString();
     EXPECT_TRUE (log.contains ("Shutting down app"));
+    EXPECT_FALSE (log.contains ("Audio device at start")) << log;
 }
 
 TEST_F (ApplicationStartup, AShutdownBeforeTheDeviceSetUpStartsOpensNoDevice)
@@ -271,7 +391,6 @@ TEST_F (ApplicationStartup, AShutdownBeforeTheDeviceSetUpStartsOpensNoDevice)
     app.shutdown();
 
     pumpMessages (200);
-    app.waitForDeviceSetUp();
 
     EXPECT_EQ (app.deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (app.mainWindow, nullptr);

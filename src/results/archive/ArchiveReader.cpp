@@ -222,6 +222,11 @@ public:
         static_cast<ArchiveParser*> (context)->text (reinterpret_cast<const char*> (text), (size_t) length);
     }
 
+    static void cdataBlock (void* context, const xmlChar* text, int length)
+    {
+        static_cast<ArchiveParser*> (context)->cdata (reinterpret_cast<const char*> (text), (size_t) length);
+    }
+
     bool sawRoot = false;
     juce::String problem;
 
@@ -232,6 +237,12 @@ private:
             return ArchiveReader::restoreForbiddenCharacters (text, size);
 
         return juce::String::fromUTF8 (text, (int) size);
+    }
+
+    juce::String decode (const xmlChar* text) const
+    {
+        const auto* t = reinterpret_cast<const char*> (text);
+        return t != nullptr ? decode (t, std::strlen (t)) : juce::String();
     }
 
     void start (const xmlChar* localName, const xmlChar* prefix, int numNamespaces, const xmlChar** namespaces,
@@ -290,6 +301,7 @@ private:
         if (inRow)
         {
             // Content of a row that this version does not know: kept as XML text.
+            flushText();
             closePendingTag();
             children += '<';
             children += qualifiedName (localName, prefix);
@@ -301,6 +313,9 @@ private:
     void end (const xmlChar* localName, const xmlChar* prefix)
     {
         const auto level = --depth;
+
+        if (level >= 2 && inRow)
+            flushText();
 
         if (level == 2 && inRow)
         {
@@ -336,13 +351,39 @@ private:
         }
     }
 
+    /** libxml2 hands a text over in pieces: each character reference on its own, and long texts
+        in chunks. A forbidden character travels as two references (see protectForbiddenReferences),
+        so the pieces are joined before they are decoded, or the pair would be split and written
+        back as the reader's own markers, to be read as other characters the next time. */
     void text (const char* t, size_t size)
     {
         if (! inRow)
             return;
 
         closePendingTag();
-        ResultArchiveFormat::appendEscaped (children, decode (t, size));
+        pendingText.append (t, size);
+    }
+
+    /** A CDATA section holds no references: those the protection put in its text are turned back
+        into what the document said. It is kept as plain text, escaped. */
+    void cdata (const char* t, size_t size)
+    {
+        if (! inRow)
+            return;
+
+        flushText();
+        closePendingTag();
+        const auto restored = protectedText ? restore (t, size, true) : std::string (t, size);
+        ResultArchiveFormat::appendEscaped (children, juce::String::fromUTF8 (restored.data(), (int) restored.size()));
+    }
+
+    void flushText()
+    {
+        if (pendingText.empty())
+            return;
+
+        ResultArchiveFormat::appendEscaped (children, decode (pendingText.data(), pendingText.size()));
+        pendingText.clear();
     }
 
     void closePendingTag()
@@ -361,7 +402,7 @@ private:
             const auto* ns = namespaces + 2 * i;
             children += ns[0] != nullptr ? " xmlns:" + std::string (reinterpret_cast<const char*> (ns[0])) : std::string (" xmlns");
             children += "=\"";
-            ResultArchiveFormat::appendEscaped (children, juce::String::fromUTF8 (reinterpret_cast<const char*> (ns[1])));
+            ResultArchiveFormat::appendEscaped (children, decode (ns[1]));
             children += '"';
         }
 
@@ -390,7 +431,7 @@ private:
         {
             const auto* ns = namespaces + 2 * i;
             found.push_back ({ ns[0] != nullptr ? "xmlns:" + std::string (reinterpret_cast<const char*> (ns[0])) : std::string ("xmlns"),
-                               juce::String::fromUTF8 (reinterpret_cast<const char*> (ns[1])) });
+                               decode (ns[1]) });
         }
 
         // Fields are asked for in the order the archive writes them, so the next attribute is
@@ -431,6 +472,7 @@ private:
         inRow = true;
         tagPending = false;
         children.clear();
+        pendingText.clear();
     }
 
     ArchiveReader::Contents& contents;
@@ -441,6 +483,7 @@ private:
     bool tagPending = false;
     ArchiveReader::Row row;
     std::string children;
+    std::string pendingText; ///< the row content's text not decoded yet (see text)
 
     struct Attribute
     {
@@ -599,7 +642,7 @@ ArchiveReader::Contents ArchiveReader::readText (const void* data, size_t size)
     handler.startElementNs = ArchiveParser::startElement;
     handler.endElementNs = ArchiveParser::endElement;
     handler.characters = ArchiveParser::characters;
-    handler.cdataBlock = ArchiveParser::characters;
+    handler.cdataBlock = ArchiveParser::cdataBlock;
     handler.serror = collectError;
 
     ArchiveParser parser (contents, protectedText);

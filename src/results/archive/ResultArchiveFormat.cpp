@@ -18,6 +18,40 @@ int leadingInteger (const juce::String* text)
 {
     return text != nullptr ? text->getIntValue() : 0;
 }
+
+constexpr juce::int64 secondsPerDay = 86400;
+
+/** Days from 1970-01-01 to a date of the proleptic Gregorian calendar, month 1 to 12. */
+constexpr juce::int64 daysFromCivil (juce::int64 year, int month, int day) noexcept
+{
+    year -= month <= 2 ? 1 : 0;
+    const auto era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = year - era * 400;
+    const auto dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const auto dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+/** The date of a day counted from 1970-01-01, month 1 to 12. */
+void civilFromDays (juce::int64 days, juce::int64& year, int& month, int& day) noexcept
+{
+    days += 719468;
+    const auto era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = days - era * 146097;
+    const auto yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const auto dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const auto shiftedMonth = (5 * dayOfYear + 2) / 153;
+    day = (int) (dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    month = (int) (shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+/** The span in which every instant's text names that very instant when read back, whatever the
+    offset of the local time (none reaches two days): the framework reads four-digit years only,
+    and computes the dates of the year 0 a day off. */
+constexpr juce::int64 firstSafeMillis = (daysFromCivil (1, 1, 1) + 2) * secondsPerDay * 1000;
+constexpr juce::int64 lastSafeMillis = (daysFromCivil (10000, 1, 1) - 2) * secondsPerDay * 1000;
+static_assert (daysFromCivil (1970, 1, 1) == 0 && daysFromCivil (1, 1, 3) == -719160 && daysFromCivil (9999, 12, 29) == 2932894);
 } // namespace
 
 juce::String ResultArchiveFormat::dateText (juce::Time time)
@@ -28,20 +62,39 @@ juce::String ResultArchiveFormat::dateText (juce::Time time)
 
     const auto seconds = (std::time_t) wholeSeconds;
     std::tm local {};
+    const auto text = [milliseconds] (juce::int64 year, int month, int day, int hours, int minutes, int secondsOfMinute) {
+        return juce::String::formatted ("%04lld-%02d-%02dT%02d:%02d:%06.03f", (long long) year, month, day, hours, minutes,
+                                        secondsOfMinute + milliseconds / 1000.0);
+    };
 
-    if (localtime_r (&seconds, &local) == nullptr)
-        return time.toISO8601 (true);
+    // The offset is taken from the local time itself, as the reader adds it back. It is written
+    // in minutes: an offset with seconds (the local mean time of a zone before its standard
+    // time) or a leap second of a zone that counts them could not be read back, so such an
+    // instant is written in UTC.
+    if (localtime_r (&seconds, &local) != nullptr && local.tm_sec < 60)
+    {
+        const auto localSeconds = daysFromCivil ((juce::int64) local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * secondsPerDay
+                                + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+        const auto offsetSeconds = localSeconds - wholeSeconds;
 
-    auto text = juce::String::formatted ("%04d-%02d-%02dT%02d:%02d:%06.03f",
-                                         local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                         local.tm_hour, local.tm_min, local.tm_sec + milliseconds / 1000.0);
+        if (offsetSeconds % 60 == 0 && std::abs (offsetSeconds) < 100 * 3600)
+        {
+            const auto offsetMinutes = (int) (offsetSeconds / 60);
+            const auto localText = text ((juce::int64) local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 
-    const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
+            if (offsetMinutes == 0)
+                return localText + "Z";
 
-    if (offsetMinutes == 0)
-        return text + "Z";
+            return localText + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', std::abs (offsetMinutes) / 60, std::abs (offsetMinutes) % 60);
+        }
+    }
 
-    return text + juce::String::formatted ("%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', std::abs (offsetMinutes) / 60, std::abs (offsetMinutes) % 60);
+    const auto days = wholeSeconds >= 0 ? wholeSeconds / secondsPerDay : -((-wholeSeconds + secondsPerDay - 1) / secondsPerDay);
+    const auto secondOfDay = (int) (wholeSeconds - days * secondsPerDay);
+    juce::int64 year = 0;
+    int month = 0, day = 0;
+    civilFromDays (days, year, month, day);
+    return text (year, month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60) + "Z";
 }
 
 juce::String ResultArchiveFormat::doubleText (double value)
@@ -197,6 +250,21 @@ std::string ResultArchiveFormat::documentEnd (bool hasRows)
     return out;
 }
 
+juce::Time ResultArchiveFormat::readDate (const juce::String& stored)
+{
+    const auto time = juce::Time::fromISO8601 (stored);
+    const auto millis = time.toMilliseconds();
+
+    // Far from the ends of the four-digit years, every instant's text reads back as itself. An
+    // instant near or past them (a hostile file: the reader takes years 0 to 9999 and lets
+    // months, days and hours overflow) is taken only when its text would read back as itself;
+    // otherwise it reads as a missing date does, so that each rewrite does not move it again.
+    if ((millis >= firstSafeMillis && millis < lastSafeMillis) || juce::Time::fromISO8601 (dateText (time)) == time)
+        return time;
+
+    return {};
+}
+
 RtlResult ResultArchiveFormat::readFields (const std::function<const juce::String*(const char*)>& lookUp)
 {
     RtlResult r;
@@ -206,7 +274,7 @@ RtlResult ResultArchiveFormat::readFields (const std::function<const juce::Strin
         const juce::String* stored;
         double missingValue;
 
-        juce::Time operator() (juce::Time) const { return stored != nullptr ? juce::Time::fromISO8601 (*stored) : juce::Time(); }
+        juce::Time operator() (juce::Time) const { return stored != nullptr ? readDate (*stored) : juce::Time(); }
         juce::String operator() (const juce::String&) const { return stored != nullptr ? *stored : juce::String(); }
         int operator() (int) const { return leadingInteger (stored); }
         double operator() (double) const { return stored != nullptr ? stored->getDoubleValue() : missingValue; }

@@ -40,6 +40,10 @@ public:
         which would move such a result by an hour after a restart. */
     static juce::String dateText (juce::Time time);
 
+    /** The time a stored date names, as readFields takes it: one that the archive could not
+        write back as the same text (years outside 1 to 9999) reads as a missing date. */
+    static juce::Time readDate (const juce::String& stored);
+
     /** The round-trip text of a double, as XmlElement::setAttribute writes it. */
     static juce::String doubleText (double value);
 

@@ -2,6 +2,7 @@
 
 #include "results/archive/ResultArchiveFormat.h"
 #include "results/files/AtomicFileWriter.h"
+#include "results/files/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,53 +17,9 @@ const char* const journalExtension = ".journal";
 const char* const foldingInto = " folding into ";
 const char* const foldingAfter = " after ";
 
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error));
-}
-
 juce::uint32 checksum (const char* data, size_t size)
 {
     return (juce::uint32) crc32 (crc32 (0L, Z_NULL, 0), reinterpret_cast<const Bytef*> (data), (uInt) size);
-}
-
-/** Closes a descriptor once; close() says whether the last writes reached the file. */
-struct Descriptor
-{
-    explicit Descriptor (int f) : fd (f) {}
-    ~Descriptor() { close(); }
-
-    int close()
-    {
-        if (fd < 0)
-            return 0;
-
-        const auto result = ::close (fd);
-        fd = -1;
-        return result;
-    }
-
-    int fd;
-};
-
-juce::Result writeAll (int fd, const char* data, size_t size)
-{
-    size_t written = 0;
-
-    while (written < size)
-    {
-        const auto n = ::write (fd, data + written, size - written);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            return juce::Result::fail (n < 0 ? systemError (errno) : juce::String ("nothing could be written"));
-
-        written += (size_t) n;
-    }
-
-    return juce::Result::ok();
 }
 
 bool readAll (int fd, std::string& bytes, juce::String& problem)
@@ -78,7 +35,7 @@ bool readAll (int fd, std::string& bytes, juce::String& problem)
 
         if (n < 0)
         {
-            problem = "it cannot be read (" + systemError (errno) + ")";
+            problem = "it cannot be read (" + FileDescriptor::describeError (errno) + ")";
             return false;
         }
 
@@ -231,7 +188,7 @@ juce::Result ResultJournal::restart (const ArchiveIdentity& archive)
     };
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return juce::Result::fail (systemError (errno));
+        return juce::Result::fail (FileDescriptor::describeError (errno));
 
     journalDevice = (juce::uint64) info.st_dev;
     journalInode = (juce::uint64) info.st_ino;
@@ -253,10 +210,10 @@ juce::Result ResultJournal::markFold (const ArchiveIdentity& newArchive, int row
     const auto headerSize = text.size();
     text.resize (headerSize + (size_t) (bytes - sinceOffset));
 
-    Descriptor handle (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+    FileDescriptor handle (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
 
     if (handle.fd < 0)
-        return juce::Result::fail (systemError (errno));
+        return juce::Result::fail (FileDescriptor::describeError (errno));
 
     for (size_t got = 0; got < text.size() - headerSize;)
     {
@@ -266,7 +223,7 @@ juce::Result ResultJournal::markFold (const ArchiveIdentity& newArchive, int row
             continue;
 
         if (n <= 0)
-            return juce::Result::fail (n < 0 ? systemError (errno) : juce::String ("the result journal is shorter than written"));
+            return juce::Result::fail (n < 0 ? FileDescriptor::describeError (errno) : juce::String ("the result journal is shorter than written"));
 
         got += (size_t) n;
     }
@@ -283,7 +240,7 @@ juce::Result ResultJournal::markFold (const ArchiveIdentity& newArchive, int row
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
     {
         close();
-        return juce::Result::fail (systemError (errno));
+        return juce::Result::fail (FileDescriptor::describeError (errno));
     }
 
     journalDevice = (juce::uint64) info.st_dev;
@@ -318,7 +275,7 @@ juce::Result ResultJournal::append (const std::string& rowText, const juce::File
     // read-only), and what is opened is checked to be this journal, as this object left it,
     // extending the archive as it still is. Anything else (another program rewrote either file)
     // means the archive must be rewritten from the table.
-    Descriptor handle (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+    FileDescriptor handle (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
     struct stat info
     {
     };
@@ -327,7 +284,7 @@ juce::Result ResultJournal::append (const std::string& rowText, const juce::File
     {
         const auto error = errno;
         close();
-        return juce::Result::fail (systemError (error));
+        return juce::Result::fail (FileDescriptor::describeError (error));
     }
 
     if ((juce::uint64) info.st_dev != journalDevice || (juce::uint64) info.st_ino != journalInode
@@ -338,10 +295,10 @@ juce::Result ResultJournal::append (const std::string& rowText, const juce::File
     }
 
     const auto line = lineFor (rowText);
-    auto result = writeAll (handle.fd, line.data(), line.size());
+    auto result = FileDescriptor::writeAll (handle.fd, line.data(), line.size());
 
     if (result.wasOk() && ::fdatasync (handle.fd) != 0)
-        result = juce::Result::fail (systemError (errno));
+        result = juce::Result::fail (FileDescriptor::describeError (errno));
 
     if (result.failed())
     {
@@ -354,7 +311,7 @@ juce::Result ResultJournal::append (const std::string& rowText, const juce::File
     if (handle.close() != 0)
     {
         close();
-        return juce::Result::fail (systemError (errno));
+        return juce::Result::fail (FileDescriptor::describeError (errno));
     }
 
     bytes += (juce::int64) line.size();
@@ -378,7 +335,7 @@ ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveN
         if (errno != ENOENT)
         {
             recovered.found = true;
-            recovered.problem = "it cannot be opened (" + systemError (errno) + ")";
+            recovered.problem = "it cannot be opened (" + FileDescriptor::describeError (errno) + ")";
         }
 
         return recovered;
@@ -498,7 +455,7 @@ ResultJournal::Recovered ResultJournal::recover (const ArchiveIdentity& archiveN
     // Further results follow the last whole line.
     if (recovered.cutBytes > 0 && ::ftruncate (handle, (off_t) wholeLength) != 0)
     {
-        juce::Logger::writeToLog ("Result journal could not be cut back to its whole lines (" + systemError (errno) + "): \"" + path + "\"");
+        juce::Logger::writeToLog ("Result journal could not be cut back to its whole lines (" + FileDescriptor::describeError (errno) + "): \"" + path + "\"");
         ::close (handle);
         return recovered;
     }

@@ -1,5 +1,7 @@
 #include "results/files/AtomicFileWriter.h"
 
+#include "results/files/FileDescriptor.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,50 +15,6 @@
 
 namespace
 {
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error));
-}
-
-/** Closes a descriptor once, remembering the first error. */
-struct Descriptor
-{
-    explicit Descriptor (int f) : fd (f) {}
-    ~Descriptor() { close(); }
-
-    int close()
-    {
-        if (fd < 0)
-            return 0;
-
-        const auto result = ::close (fd);
-        fd = -1;
-        return result;
-    }
-
-    int fd;
-};
-
-juce::Result writeAll (int fd, const char* data, size_t size)
-{
-    size_t written = 0;
-
-    while (written < size)
-    {
-        const auto n = ::write (fd, data + written, size - written);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-            return juce::Result::fail (n < 0 ? systemError (errno) : juce::String ("nothing could be written"));
-
-        written += (size_t) n;
-    }
-
-    return juce::Result::ok();
-}
-
 /** Writes the pieces in order: a large one directly, small ones gathered a megabyte at a time. */
 juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
 {
@@ -67,7 +25,7 @@ juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
     {
         if (buffer.size() + piece.size() > bufferSize && ! buffer.empty())
         {
-            if (auto written = writeAll (fd, buffer.data(), buffer.size()); written.failed())
+            if (auto written = FileDescriptor::writeAll (fd, buffer.data(), buffer.size()); written.failed())
                 return written;
 
             buffer.clear();
@@ -75,7 +33,7 @@ juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
 
         if (piece.size() >= bufferSize)
         {
-            if (auto written = writeAll (fd, piece.data(), piece.size()); written.failed())
+            if (auto written = FileDescriptor::writeAll (fd, piece.data(), piece.size()); written.failed())
                 return written;
 
             continue;
@@ -87,7 +45,7 @@ juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
         buffer.append (piece);
     }
 
-    return buffer.empty() ? juce::Result::ok() : writeAll (fd, buffer.data(), buffer.size());
+    return buffer.empty() ? juce::Result::ok() : FileDescriptor::writeAll (fd, buffer.data(), buffer.size());
 }
 
 /** Syncs the folder, so that a rename in it survives a power loss. A file system that cannot
@@ -95,13 +53,13 @@ juce::Result writePieces (int fd, const std::vector<std::string_view>& pieces)
     that way, and that is not a failure of the write. */
 juce::Result syncFolder (const juce::File& folder)
 {
-    Descriptor dir (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 
     if (dir.fd < 0)
-        return juce::Result::fail ("the folder could not be opened to sync it: " + systemError (errno));
+        return juce::Result::fail ("the folder could not be opened to sync it: " + FileDescriptor::describeError (errno));
 
     if (::fsync (dir.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
-        return juce::Result::fail ("the folder could not be synced: " + systemError (errno));
+        return juce::Result::fail ("the folder could not be synced: " + FileDescriptor::describeError (errno));
 
     return juce::Result::ok();
 }
@@ -141,7 +99,7 @@ juce::Result prepareFile (const juce::File& file, const std::vector<std::string_
     };
 
     if (::lstat (targetPath.toRawUTF8(), &old) == 0 && S_ISLNK (old.st_mode))
-        return juce::Result::fail (systemError (ELOOP));
+        return juce::Result::fail (FileDescriptor::describeError (ELOOP));
 
     const auto hasOld = ::stat (targetPath.toRawUTF8(), &old) == 0;
 
@@ -174,13 +132,13 @@ juce::Result prepareFile (const juce::File& file, const std::vector<std::string_
         fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
 
         if (fd < 0 && errno != EEXIST)
-            return juce::Result::fail (systemError (errno));
+            return juce::Result::fail (FileDescriptor::describeError (errno));
     }
 
     if (fd < 0)
         return juce::Result::fail ("no temporary file could be made beside it");
 
-    Descriptor temporary (fd);
+    FileDescriptor temporary (fd);
     auto result = juce::Result::ok();
 
     // The old file's permissions, not the process's defaults; its owner too when allowed (root
@@ -188,7 +146,7 @@ juce::Result prepareFile (const juce::File& file, const std::vector<std::string_
     if (hasOld)
     {
         if (::fchmod (fd, old.st_mode & 07777) != 0)
-            result = juce::Result::fail ("its permissions could not be kept: " + systemError (errno));
+            result = juce::Result::fail ("its permissions could not be kept: " + FileDescriptor::describeError (errno));
         else if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void) ::fchown (fd, old.st_uid, old.st_gid);
     }
@@ -198,10 +156,10 @@ juce::Result prepareFile (const juce::File& file, const std::vector<std::string_
 
     // Synced before it takes the file's place, so that a crash leaves one whole file.
     if (result.wasOk() && ::fsync (fd) != 0)
-        result = juce::Result::fail (systemError (errno));
+        result = juce::Result::fail (FileDescriptor::describeError (errno));
 
     if (temporary.close() != 0 && result.wasOk())
-        result = juce::Result::fail (systemError (errno));
+        result = juce::Result::fail (FileDescriptor::describeError (errno));
 
     if (result.failed())
         ::unlink (temporaryPath.toRawUTF8());
@@ -219,7 +177,7 @@ juce::Result placeFile (const juce::File& file, const juce::String& temporaryPat
     if (moveIntoPlace (temporaryPath.toRawUTF8(), targetPath.toRawUTF8(), replace) != 0)
     {
         existed = ! replace && errno == EEXIST;
-        result = existed ? juce::Result::fail ("a file of that name exists") : juce::Result::fail (systemError (errno));
+        result = existed ? juce::Result::fail ("a file of that name exists") : juce::Result::fail (FileDescriptor::describeError (errno));
     }
 
     if (result.failed())

@@ -166,8 +166,9 @@ int TestAudioDevice::getCurrentBitDepth()
     return state->settings.bitDepth;
 }
 
-juce::BigInteger TestAudioDevice::getActiveOutputChannels() const { return activeOutputs; }
-juce::BigInteger TestAudioDevice::getActiveInputChannels() const { return activeInputs; }
+// Unconnected, a device reports no active channel, as a JACK device does until its ports are connected.
+juce::BigInteger TestAudioDevice::getActiveOutputChannels() const { return state->channelsConnected.load() ? activeOutputs : juce::BigInteger(); }
+juce::BigInteger TestAudioDevice::getActiveInputChannels() const { return state->channelsConnected.load() ? activeInputs : juce::BigInteger(); }
 int TestAudioDevice::getOutputLatencyInSamples() { return state->outputLatency.load(); }
 int TestAudioDevice::getInputLatencyInSamples() { return state->inputLatency.load(); }
 int TestAudioDevice::getXRunCount() const noexcept { return state->xruns.load(); }

@@ -75,6 +75,7 @@ struct TestDeviceState
 
     std::atomic<int> inputLatency, outputLatency, xruns, openDelay;
     std::atomic<double> speed;
+    std::atomic<bool> channelsConnected { true };
 
     juce::StringArray scannedDeviceNames; // guarded by settingsLock
 

@@ -64,6 +64,8 @@ void TestAudioDeviceType::setReportedLatencies (int inputSamples, int outputSamp
 void TestAudioDeviceType::setXRunCount (int count) { state->xruns = count; }
 void TestAudioDeviceType::addXRuns (int count) { state->xruns += count; }
 void TestAudioDeviceType::setOpenDelay (int milliseconds) { state->openDelay = milliseconds; }
+
+void TestAudioDeviceType::setChannelsConnected (bool connected) { state->channelsConnected = connected; }
 void TestAudioDeviceType::setSpeed (double speed) { state->speed = speed; }
 
 TestAudioDevice* TestAudioDeviceType::getOpenDevice() const

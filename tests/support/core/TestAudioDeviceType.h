@@ -63,6 +63,10 @@ public:
     void setXRunCount (int count);
     void addXRuns (int count);
     void setOpenDelay (int milliseconds);
+
+    /** Unconnected, every device of the type reports no active channels (the names stay), as a
+        JACK device does until the server has connected its ports. */
+    void setChannelsConnected (bool connected);
     void setSpeed (double speed);
 
     /** The most recently created device that still exists, or nullptr. Message thread. */
