@@ -5,6 +5,8 @@
 #include "results/settings/SettingsFile.h"
 #include "results/settings/WindowSettings.h"
 
+#include <utility>
+
 MainWindow::MainWindow (juce::PropertiesFile& settingsFile, const PageServices& services)
     : juce::DocumentWindow (ProductIdentity::getName(), juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true),
       settings (settingsFile)
@@ -115,6 +117,22 @@ void MainWindow::storeSettings()
         else
             juce::Logger::writeToLog ("Settings could not be saved to \"" + settings.getFile().getFullPathName() + "\" (" + written.getErrorMessage() + ")");
     }
+}
+
+void MainWindow::paint (juce::Graphics& g)
+{
+    juce::DocumentWindow::paint (g);
+
+    if (painted)
+        return;
+
+    painted = true;
+
+    if (onFirstPaint != nullptr)
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainWindow> (this)] {
+            if (safeThis != nullptr && safeThis->onFirstPaint != nullptr)
+                std::exchange (safeThis->onFirstPaint, nullptr)();
+        });
 }
 
 void MainWindow::closeButtonPressed()

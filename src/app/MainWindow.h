@@ -19,6 +19,12 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    void paint (juce::Graphics& g) override;
+
+    /** Called once, soon after the window has first been painted (not from inside the paint). */
+    std::function<void()> onFirstPaint;
+
+    bool hasBeenPainted() const noexcept { return painted; }
 
     /** Forwards to the main component once the audio device is open. */
     void rebuildDeviceSelector();
@@ -36,6 +42,7 @@ private:
 
     juce::PropertiesFile& settings;
     MainComponent* mainComponent = nullptr;
+    bool painted = false;
     std::unique_ptr<juce::XmlElement> settingsXml;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -99,15 +99,21 @@ void QuorvaneApplication::initialise (const juce::String&)
     openDebugLog();
     configureSettings();
 
-    // The application may be shut down, or gone, before the timer fires: then no device is opened.
-    juce::Timer::callAfterDelay (10, [self = juce::WeakReference<QuorvaneApplication> (this)] {
-        if (auto* app = self.get())
-            if (app->mainWindow != nullptr)
-                app->launchDeviceSetUp();
-    });
-
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     openMainWindow();
+
+    // The device opens on this thread once the window has been painted: the framework puts a new
+    // window back where it first placed it at its first paint, so a device opening before that
+    // would hold the paint back and undo a move or resize made meanwhile. A window that is not
+    // painted (hidden, say) still gets its device. The application may be shut down, or gone,
+    // before either fires: then no device is opened.
+    const auto launch = [self = juce::WeakReference<QuorvaneApplication> (this)] {
+        if (auto* app = self.get())
+            if (app->mainWindow != nullptr && app->deviceOpener == nullptr)
+                app->launchDeviceSetUp();
+    };
+    mainWindow->onFirstPaint = launch;
+    juce::Timer::callAfterDelay (1000, launch);
 }
 
 void QuorvaneApplication::launchDeviceSetUp()

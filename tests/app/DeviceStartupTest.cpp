@@ -25,9 +25,14 @@ public:
         if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
             opened.add ("off the message thread");
 
+        if (onCreateDevice != nullptr)
+            onCreateDevice();
+
         opened.add (getTypeName());
         return TestAudioDeviceType::createDevice (outputName, inputName);
     }
+
+    std::function<void()> onCreateDevice;
 
 private:
     juce::StringArray& opened;
@@ -289,7 +294,15 @@ TEST_F (ApplicationStartup, OpensTheDeviceOnTheMessageThreadOnceTheWindowIsUpAnd
     juce::StringArray opened;
     TestDeviceSettings settings;
     settings.openDelayMilliseconds = 300;
-    app.deviceManager.addAudioDeviceType (std::make_unique<RecordingDeviceType> ("ASIO", settings, opened));
+    auto type = std::make_unique<RecordingDeviceType> ("ASIO", settings, opened);
+
+    // The window has been painted first: the framework puts a window back where it first placed
+    // it at its first paint, and a paint held back by the opening undid a move or resize.
+    type->onCreateDevice = [&] {
+        if (app.mainWindow == nullptr || ! app.mainWindow->hasBeenPainted())
+            opened.add ("before the window was painted");
+    };
+    app.deviceManager.addAudioDeviceType (std::move (type));
 
     app.initialise ({});
     ASSERT_NE (app.mainWindow, nullptr);
@@ -300,6 +313,7 @@ TEST_F (ApplicationStartup, OpensTheDeviceOnTheMessageThreadOnceTheWindowIsUpAnd
     ASSERT_TRUE (pumpMessagesUntil ([&] { return app.isDeviceSetUpFinished(); }, 10000));
     EXPECT_EQ (app.deviceManager.getCurrentAudioDeviceType(), "ASIO");
     EXPECT_FALSE (opened.contains ("off the message thread")) << opened.joinIntoString (", ");
+    EXPECT_FALSE (opened.contains ("before the window was painted")) << opened.joinIntoString (", ");
     EXPECT_FALSE (app.mainWindow->getMainComponent()->getMainTab().isInitialising());
 
     app.shutdown();
@@ -386,7 +400,7 @@ TEST_F (ApplicationStartup, AShutdownBeforeTheDeviceSetUpStartsOpensNoDevice)
     auto& app = testApp.app();
     TestAudioDeviceType::addTo (app.deviceManager, "ASIO");
 
-    // Quit before the 10 ms timer that starts the device set-up has fired.
+    // Quit before the window has been painted, which starts the device set-up.
     app.initialise ({});
     app.shutdown();
 

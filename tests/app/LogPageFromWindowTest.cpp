@@ -276,9 +276,8 @@ protected:
             if (! app->start())
                 return 0;
 
-            // The window is shown first and then made again (a resizable window with the native
-            // title bar gets a new X window); the device opens after that, in the background.
-            // Once it has opened, the window that is there stays.
+            // The window is shown and painted first; the device opens after that. Once it has
+            // opened, the window that is there stays where the test puts it.
             waitUntil ([&] { return ! app->isRunning() || countDebugLogLines (deviceStartLine) > devicesOpenedBefore; }, 30000);
 
             if (app->isRunning())
