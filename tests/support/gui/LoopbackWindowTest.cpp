@@ -83,7 +83,9 @@ void LoopbackWindowTest::clickMeasure() const
 
 bool LoopbackWindowTest::measure()
 {
-    for (int attempt = 0; attempt < 8; ++attempt)
+    // A result that saw an xrun is measured again: on a virtual machine whose host is busy the
+    // dummy driver's periods come late up to twice a second, and one result in four is clean.
+    for (int attempt = 0; attempt < 24; ++attempt)
     {
         const auto before = countLines ("correlation chart:");
         clickMeasure();
