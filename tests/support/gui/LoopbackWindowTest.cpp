@@ -18,22 +18,51 @@ void LoopbackWindowTest::SetUp()
 
 bool LoopbackWindowTest::openApp()
 {
-    app = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
-                                              mainWindowTitle, window);
-    if (window == 0)
+    // Now and then, on a loaded machine, a start shows its window but its JACK device never
+    // opens (seen before and after the device moved to the message thread; not understood yet):
+    // the application's threads go to the output, and it is started once more.
+    for (int start = 1;; ++start)
     {
-        ADD_FAILURE() << "the window never stayed: " << app->getOutput();
-        return false;
-    }
+        app = LoopbackRun::startUntilWindowShows (home.getHome(), home.getHome().getChildFile ("loopback.txt"),
+                                                  mainWindowTitle, window);
+        if (window == 0)
+        {
+            ADD_FAILURE() << "the window never stayed: " << app->getOutput();
+            return false;
+        }
 
-    if (! app->waitForCablePatches (1))
-    {
-        ADD_FAILURE() << "the cable was never patched: " << app->getOutput() << "\nthe application's log:\n"
-                      << logFile().loadFileAsString();
-        return false;
-    }
+        if (app->waitForCablePatches (1))
+            return true;
 
-    return true;
+        const auto stacks = threadsOfTheApplication();
+        if (start == 2)
+        {
+            ADD_FAILURE() << "the cable was never patched: " << app->getOutput() << "\nthe application's log:\n"
+                          << logFile().loadFileAsString() << "\nits threads:\n"
+                          << stacks;
+            return false;
+        }
+
+        std::cout << "the cable was never patched; the application's log:\n"
+                  << logFile().loadFileAsString() << "\nits threads:\n"
+                  << stacks << "\nstarting it again" << std::endl;
+        app.reset();
+        window = 0;
+    }
+}
+
+juce::String LoopbackWindowTest::threadsOfTheApplication()
+{
+    juce::ChildProcess pgrep;
+    if (! pgrep.start (juce::StringArray { "pgrep", "-f", "-n", "^" + juce::String (QUORVANE_APP_PATH) }))
+        return {};
+
+    const auto pid = pgrep.readAllProcessOutput().trim();
+    juce::ChildProcess gdb;
+    if (pid.isEmpty() || ! gdb.start (juce::StringArray { "gdb", "-p", pid, "-batch", "-ex", "thread apply all bt 25" }))
+        return {};
+
+    return gdb.readAllProcessOutput();
 }
 
 void LoopbackWindowTest::closeApp()

@@ -53,6 +53,9 @@ protected:
 
     TemporaryHome home;
     juce::File shots;
+    /** The running application's thread stacks (gdb), for a start that got stuck. */
+    static juce::String threadsOfTheApplication();
+
     std::unique_ptr<LoopbackRun> app;
     unsigned long window = 0;
     int xrunsSeen = 0;
